@@ -1,0 +1,42 @@
+// Code 128 machinery shared by Code 128, GS1-128, Code 16K and Codablock-F.
+#ifndef VORN_CODE128_H
+#define VORN_CODE128_H
+
+#include "vorn.h"
+
+inline constexpr int C128_MAX = 160;
+
+// Character classes (parunmodd) double as the initial block modes before smoothing:
+// an A-only block starts as a shift A, a B-only block as a shift B.
+enum c128_mode {
+    C128_SHIFTA = 90,
+    C128_LATCHA = 91,
+    C128_SHIFTB = 92,
+    C128_LATCHB = 93,
+    C128_LATCHC = 94,
+    C128_AORB = 95,
+    C128_ABORC = 96,  // any set: a digit (or GS1-128's FNC1 mark)
+};
+
+struct c128_block {
+    int length;
+    int mode;
+};
+
+// Bar/space widths of the 107 symbol characters (106 is the stop character).
+extern const char *const C128Table[107];
+
+int parunmodd(unsigned char llyth);
+// Smooths the block list in place and merges neighbours of equal mode; updates the count.
+void dxsmooth(c128_block list[], int *count);
+// Moves a digit out of each odd-length set C block so every set C block holds whole pairs.
+void c128_fix_odd_c_blocks(c128_block list[], int *count);
+// Append the widths and value of one byte in code set A or B.
+void c128_set_a(unsigned char source, char dest[], int values[], int *bar_chars);
+void c128_set_b(unsigned char source, char dest[], int values[], int *bar_chars);
+// Append the widths and value of a set C digit pair.
+void c128_set_c(unsigned char source_a, unsigned char source_b, char dest[], int values[], int *bar_chars);
+// Appends the mod 103 check character and the stop character.
+void c128_finish(char dest[], int values[], int *bar_chars);
+
+#endif

@@ -1,0 +1,53 @@
+// Module matrix accessors and helpers shared by every symbology.
+#ifndef VORN_COMMON_H
+#define VORN_COMMON_H
+
+#include <cstdint>
+
+#include "vorn.h"
+
+// Module (row, column) is bit (column % 8) of byte column / 8, bit 0 first.
+inline int module_is_set(const vorn_symbol *symbol, int row, int column) {
+    return (symbol->encoded_data[row][column >> 3] >> (column & 7)) & 1;
+}
+inline void set_module(vorn_symbol *symbol, int row, int column) {
+    symbol->encoded_data[row][column >> 3] |= static_cast<unsigned char>(1 << (column & 7));
+}
+inline void unset_module(vorn_symbol *symbol, int row, int column) {
+    symbol->encoded_data[row][column >> 3] &= static_cast<unsigned char>(~(1 << (column & 7)));
+}
+
+// Appends one row at index `rows` from a width string ("1"-"9", "A"-"F", "a"-"f").
+void expand(vorn_symbol *symbol, const char *data);
+void set_minimum_height(vorn_symbol *symbol, int min_height);
+
+int is_stackable(int symbology);
+int is_extendable(int symbology);
+int is_composite(int symbology);
+
+int ctoi(char source);
+char itoc(int source);
+int to_int(const unsigned char *source, int length);
+void to_upper(unsigned char *source);
+int chr_cnt(const unsigned char *string, int length, unsigned char c);
+int is_sane(const char *test_string, const unsigned char *source, int length);
+int posn(const char *set_string, char data);
+void lookup(const char *set_string, const char *const table[], char data, char dest[]);
+int istwodigits(const unsigned char *source, int length, int position);
+void bin_append(int arg, int length, char *binary);
+int bin_append_posn(int arg, int length, char *binary, int posn);
+
+extern const unsigned char utf8d[364];
+unsigned int decode_utf8(unsigned int *state, unsigned int *codep, unsigned char byte);
+int is_valid_utf8(const unsigned char *source, int length);
+int utf8_to_unicode(vorn_symbol *symbol, const unsigned char *source, unsigned int vals[], int *length,
+                    int disallow_4byte);
+
+int colour_to_red(int colour);
+int colour_to_green(int colour);
+int colour_to_blue(int colour);
+
+// Ultracode colour letters, index = colour number stored in the matrix.
+inline constexpr char ultra_colour[] = "0CBMRYGKW";
+
+#endif
