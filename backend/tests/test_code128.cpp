@@ -8,27 +8,16 @@
 
 #include "code128.h"
 #include "common.h"
+#include "fixtures.h"
 #include "decode_util.h"
 #include "encoders.h"
 
 namespace {
 
-struct record_deleter {
-    void operator()(vorn_symbol *s) const { VornBarcode_Delete(s); }
-};
-using record_ptr = std::unique_ptr<vorn_symbol, record_deleter>;
-
-record_ptr make(int symbology = VORN_CODE128) {
-    record_ptr s(VornBarcode_Create());
-    s->symbology = symbology;
-    return s;
-}
+record_ptr make(int symbology = VORN_CODE128) { return make_symbol(symbology); }
 
 int encode(vorn_symbol *s, const std::string &data) {
-    std::vector<unsigned char> buf(data.begin(), data.end());
-    buf.push_back(0);
-    return s->symbology == VORN_DPD ? dpd_parcel(s, buf.data(), static_cast<int>(data.size()))
-                                    : code_128(s, buf.data(), static_cast<int>(data.size()));
+    return encode_with(s->symbology == VORN_DPD ? dpd_parcel : code_128, s, data);
 }
 
 // Reads row 0 back into symbol character values through the width table.

@@ -6,13 +6,9 @@
 #include <string>
 
 #include "common.h"
+#include "fixtures.h"
 
 namespace {
-
-struct record_deleter {
-    void operator()(vorn_symbol *s) const { VornBarcode_Delete(s); }
-};
-using record_ptr = std::unique_ptr<vorn_symbol, record_deleter>;
 
 std::string row_bits(const vorn_symbol *s, int row) {
     std::string out;

@@ -4,14 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "fixtures.h"
 #include "vorn.h"
 
 namespace {
-
-struct record_deleter {
-    void operator()(vorn_symbol *s) const { VornBarcode_Delete(s); }
-};
-using record_ptr = std::unique_ptr<vorn_symbol, record_deleter>;
 
 TEST(Library, NewRecordHasDefaults) {
     record_ptr s(VornBarcode_Create());

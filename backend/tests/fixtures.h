@@ -1,0 +1,32 @@
+// Small helpers shared by the C++ tests.
+#ifndef VORN_TESTS_FIXTURES_H
+#define VORN_TESTS_FIXTURES_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn.h"
+
+struct record_deleter {
+    void operator()(vorn_symbol *s) const { VornBarcode_Delete(s); }
+};
+using record_ptr = std::unique_ptr<vorn_symbol, record_deleter>;
+
+inline record_ptr make_symbol(int symbology = VORN_CODE128) {
+    record_ptr s(VornBarcode_Create());
+    s->symbology = symbology;
+    return s;
+}
+
+// Calls an encoder on a private, NUL-terminated copy of the data (encoders may modify their input).
+template <typename Encoder>
+int encode_with(Encoder encoder, vorn_symbol *s, const std::string &data) {
+    std::vector<unsigned char> buf(data.begin(), data.end());
+    buf.push_back(0);
+    return encoder(s, buf.data(), static_cast<int>(data.size()));
+}
+
+inline std::string text_of(const vorn_symbol *s) { return reinterpret_cast<const char *>(s->text); }
+
+#endif
