@@ -1,0 +1,132 @@
+// Codabar, Laetus Pharmacode One-Track and Two-Track, and the Italian pharmacode Code 32.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common.h"
+#include "encoders.h"
+
+namespace {
+
+constexpr char kCodaSet[] = "0123456789-$:/.+ABCD";
+
+// Four bars and three spaces, then the narrow inter-character gap.
+constexpr const char *CodaTable[20] = {"11111221", "11112211", "11121121", "22111111", "11211211",
+                                       "21111211", "12111121", "12112111", "12211111", "21121111",
+                                       "11122111", "11221111", "21112121", "21211121", "21212111",
+                                       "11212121", "11221211", "12121121", "11121221", "11122211"};
+
+int fail(vorn_symbol *symbol, int code, const char *message) {
+    std::strcpy(symbol->errtxt, message);
+    return code;
+}
+
+bool is_codabar_guard(unsigned char c) { return c >= 'A' && c <= 'D'; }
+
+// Modulo 16 over the positions of every character, start and stop included.
+int codabar_check(vorn_symbol *symbol, const unsigned char source[], int length) {
+    int sum = 0;
+    for (int i = 0; i < length; ++i) sum += posn(kCodaSet, static_cast<char>(source[i]));
+    const int check = (16 - sum % 16) % 16;
+    if (symbol->debug & 1) {
+        std::printf("Codabar: %.*s, count %d, checksum %d\n", length, reinterpret_cast<const char *>(source), sum,
+                    check);
+    }
+    return check;
+}
+
+// Reads a string of at most 8 digits, already checked, as a number.
+long digits_value(const unsigned char source[], int length) {
+    long value = 0;
+    for (int i = 0; i < length; ++i) value = value * 10 + (source[i] - '0');
+    return value;
+}
+
+}  // namespace
+
+int codabar(vorn_symbol *symbol, unsigned char source[], int length) {
+    if (length > 60) return fail(symbol, VORN_ERROR_TOO_LONG, "356: Input too long");
+    if (length < 3) return fail(symbol, VORN_ERROR_TOO_LONG, "362: Input too short");
+    for (int i = 0; i < length; ++i) {
+        if (source[i] >= 'a' && source[i] <= 'z') source[i] = static_cast<unsigned char>(source[i] - 'a' + 'A');
+    }
+    if (!is_codabar_guard(source[0])) {
+        return fail(symbol, VORN_ERROR_INVALID_DATA, "358: Does not begin with \"A\", \"B\", \"C\" or \"D\"");
+    }
+    if (!is_codabar_guard(source[length - 1])) {
+        return fail(symbol, VORN_ERROR_INVALID_DATA, "359: Does not end with \"A\", \"B\", \"C\" or \"D\"");
+    }
+    if (is_sane("0123456789-$:/.+", source + 1, length - 2) != 0) {
+        return fail(symbol, VORN_ERROR_INVALID_DATA, "363: Cannot contain \"A\", \"B\", \"C\" or \"D\"");
+    }
+
+    std::string dest;
+    for (int i = 0; i < length - 1; ++i) dest += CodaTable[posn(kCodaSet, static_cast<char>(source[i]))];
+    // The optional check character sits just before the stop character.
+    if (symbol->option_2 == 1) dest += CodaTable[codabar_check(symbol, source, length)];
+    dest += CodaTable[posn(kCodaSet, static_cast<char>(source[length - 1]))];
+
+    expand(symbol, dest.c_str());
+    std::memcpy(symbol->text, source, static_cast<size_t>(length));
+    symbol->text[length] = '\0';
+    return 0;
+}
+
+int pharma_one(vorn_symbol *symbol, unsigned char source[], int length) {
+    if (length > 6) return fail(symbol, VORN_ERROR_TOO_LONG, "350: Input too long");
+    if (is_sane("0123456789", source, length) != 0) {
+        return fail(symbol, VORN_ERROR_INVALID_DATA, "351: Invalid characters in data");
+    }
+    long n = digits_value(source, length);
+    if (n < 3 || n > 131070) return fail(symbol, VORN_ERROR_INVALID_DATA, "352: Data out of range");
+
+    // The bars come out least significant first: odd values end in a narrow bar, even in a wide one.
+    char bars[17];
+    int count = 0;
+    for (;;) {
+        if (n % 2 == 1) {
+            bars[count++] = '1';
+            if (n == 1) break;
+            n = (n - 1) / 2;
+        } else {
+            bars[count++] = '3';
+            if (n == 2) break;
+            n = (n - 2) / 2;
+        }
+    }
+    std::string dest;
+    for (int i = count - 1; i >= 0; --i) {
+        dest += bars[i];
+        dest += '2';
+    }
+    expand(symbol, dest.c_str());
+    return 0;
+}
+
+int pharma_two(vorn_symbol *symbol, unsigned char source[], int length) {
+    if (length > 8) return fail(symbol, VORN_ERROR_TOO_LONG, "354: Input too long");
+    if (is_sane("0123456789", source, length) != 0) {
+        return fail(symbol, VORN_ERROR_INVALID_DATA, "355: Invalid characters in data");
+    }
+    long n = digits_value(source, length);
+    if (n < 4 || n > 64570080) return fail(symbol, VORN_ERROR_INVALID_DATA, "353: Data out of range");
+
+    // Bijective base 3, least significant bar first: 1 bottom half, 2 top half, 3 full height.
+    char bars[17];
+    int count = 0;
+    while (n > 0) {
+        const int digit = n % 3 == 0 ? 3 : static_cast<int>(n % 3);
+        bars[count++] = static_cast<char>('0' + digit);
+        n = (n - digit) / 3;
+    }
+    std::memset(symbol->encoded_data[0], 0, sizeof(symbol->encoded_data[0]));
+    std::memset(symbol->encoded_data[1], 0, sizeof(symbol->encoded_data[1]));
+    for (int i = 0; i < count; ++i) {
+        const char bar = bars[count - 1 - i];
+        if (bar != '1') set_module(symbol, 0, 2 * i);
+        if (bar != '2') set_module(symbol, 1, 2 * i);
+    }
+    symbol->rows = 2;
+    symbol->width = 2 * count - 1;
+    return 0;
+}
