@@ -92,7 +92,7 @@ constexpr symbology_entry kTable[] = {
     {VORN_HANXIN, nullptr, false, 0},
     {VORN_MAILMARK, nullptr, false, 0},
     {VORN_AZRUNE, nullptr, false, 0},
-    {VORN_CODE32, nullptr, true, 0},
+    {VORN_CODE32, code32, true, 0},
     {VORN_EANX_CC, nullptr, true, 0},
     {VORN_GS1_128_CC, nullptr, true, 0},
     {VORN_DBAR_OMN_CC, nullptr, true, 0},

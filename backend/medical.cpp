@@ -130,3 +130,35 @@ int pharma_two(vorn_symbol *symbol, unsigned char source[], int length) {
     symbol->width = 2 * count - 1;
     return 0;
 }
+int code32(vorn_symbol *symbol, unsigned char source[], int length) {
+    if (length > 8) return fail(symbol, VORN_ERROR_TOO_LONG, "360: Input too long");
+    if (is_sane("0123456789", source, length) != 0) {
+        return fail(symbol, VORN_ERROR_INVALID_DATA, "361: Invalid characters in data");
+    }
+    std::string digits(static_cast<size_t>(8 - length), '0');
+    digits.append(reinterpret_cast<const char *>(source), static_cast<size_t>(length));
+
+    // Check digit: each even-placed digit is doubled, and a two-digit product counts its digit sum.
+    int sum = 0;
+    for (int i = 0; i < 8; i += 2) {
+        const int doubled = 2 * (digits[i + 1] - '0');
+        sum += (digits[i] - '0') + (doubled >= 10 ? doubled - 9 : doubled);
+    }
+    digits += static_cast<char>('0' + sum % 10);
+
+    // The nine digits are written as six base-32 digits; the alphabet leaves out the vowels.
+    static constexpr char kBase32[] = "0123456789BCDFGHJKLMNPQRSTUVWXYZ";
+    long value = digits_value(reinterpret_cast<const unsigned char *>(digits.data()), 9);
+    unsigned char risultante[7];
+    for (int i = 5; i >= 0; --i) {
+        risultante[i] = static_cast<unsigned char>(kBase32[value % 32]);
+        value /= 32;
+    }
+    risultante[6] = '\0';
+
+    const int result = c39(symbol, risultante, 6);
+    if (result != 0) return result;
+    symbol->text[0] = 'A';
+    std::memcpy(symbol->text + 1, digits.data(), 10);  // nine digits and the terminator
+    return 0;
+}
