@@ -2,9 +2,81 @@
 #ifndef VORN_OUTPUT_H
 #define VORN_OUTPUT_H
 
+#include <locale.h>
+
+#include <cstdio>
+#include <string>
+
 #include "vorn.h"
 
+// File types passed to the renderers. 0 keeps the output in the record.
+#define OUT_BUFFER 0
+#define OUT_SVG_FILE 10
+#define OUT_EPS_FILE 20
+#define OUT_EMF_FILE 30
+#define OUT_PNG_FILE 100
+#define OUT_BMP_FILE 120
+#define OUT_GIF_FILE 140
+#define OUT_PCX_FILE 160
+#define OUT_TIF_FILE 200
+
+// Layout helpers shared by the raster and vector renderers; all measures in modules.
+int output_check_colour_options(vorn_symbol *symbol);
+void output_set_whitespace_offsets(const vorn_symbol *symbol, int *xoffset, int *yoffset, int *roffset, int *boffset);
+// Returns the EAN/UPC kind: 0 none, 2/5 stand-alone add-on, 6 UPC-E, 8 EAN-8, 12 UPC-A, 13 EAN-13.
+// `addon` receives up to 5 characters and a NUL (6 bytes).
+int output_process_upcean(const vorn_symbol *symbol, int *main_width, int *comp_offset, unsigned char addon[6],
+                          int *addon_gap);
+float output_large_bar_height(const vorn_symbol *symbol);
+// Parts need room for 7 characters and a NUL.
+void output_upcean_split_text(int upceanflag, const unsigned char text[], unsigned char textpart1[],
+                              unsigned char textpart2[], unsigned char textpart3[], unsigned char textpart4[]);
+
+// Raster renderer. Pixel buffers hold one colour code per pixel ('0', '1' or an Ultracode letter).
+int plot_raster(vorn_symbol *symbol, int rotate_angle, int file_type);
+int save_raster_image_to_file(vorn_symbol *symbol, int image_height, int image_width, unsigned char *pixelbuf,
+                              int rotate_angle, int file_type);
+int buffer_plot(vorn_symbol *symbol, const unsigned char *pixelbuf);
+void draw_string(unsigned char *pixbuf, const unsigned char input_string[], int xposn, int yposn, int textflags,
+                 int image_width, int image_height, int si);
+
+// Raster file writers; the pixel buffer is bitmap_width x bitmap_height codes.
+int bmp_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf);
+int pcx_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf);
+int gif_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf);
+int tif_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf);
+
+// Vector renderer.
+int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type);
+// Appends a string element after `*last_string` (or as the list head) and updates `*last_string`.
+// Nothing is added when an allocation fails.
+void vector_plot_add_string(vorn_symbol *symbol, const unsigned char *text, int align, vorn_vector_string **last_string,
+                            float x, float y, float fsize, float width);
 // Frees the record's vector description and sets `vector` to null.
 void vector_free(vorn_symbol *symbol);
+
+// Vector file writers.
+int svg_plot(vorn_symbol *symbol);
+int ps_plot(vorn_symbol *symbol);
+int emf_plot(vorn_symbol *symbol, int rotate_angle);
+
+// Text documents (SVG, EPS). While an instance lives, this thread formats numbers in the C locale
+// (full stop as decimal separator); the caller's locale is back in force afterwards.
+struct c_number_locale {
+    c_number_locale();
+    ~c_number_locale();
+    c_number_locale(const c_number_locale &) = delete;
+    c_number_locale &operator=(const c_number_locale &) = delete;
+    locale_t previous;
+};
+
+// Appends printf-style text to a document.
+void doc_printf(std::string &doc, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Delivers a finished document: in memory mode into `rendered_text` (failing with 5 and `too_long`
+// when it does not fit, leaving `rendered_text` empty), otherwise whole into the open `file`, which
+// is closed (failing with 12 and `write_failed`).
+int output_deliver_document(vorn_symbol *symbol, std::FILE *file, const std::string &doc, const char *too_long,
+                            const char *write_failed);
 
 #endif
