@@ -107,6 +107,15 @@ TEST(Medical, CodabarDecodes) {
     }
 }
 
+TEST(Medical, CodabarDebugListsCheck) {
+    record_ptr s = make_symbol(VORN_CODABAR);
+    s->option_2 = 1;
+    s->debug = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(encode_with(codabar, s.get(), "A1234B"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Codabar: A1234B, count 43, checksum 5\n");
+}
+
 TEST(Medical, CodabarWidths) {
     record_ptr s = make_symbol(VORN_CODABAR);
     ASSERT_EQ(encode_with(codabar, s.get(), "A0D"), 0);
