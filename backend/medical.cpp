@@ -42,6 +42,27 @@ long digits_value(const unsigned char source[], int length) {
     return value;
 }
 
+// Code 32: each even-placed digit is doubled, a two-digit product counting its digit sum; sum mod 10.
+char code32_check_digit(const std::string &eight) {
+    int sum = 0;
+    for (int i = 0; i < 8; i += 2) {
+        const int doubled = 2 * (eight[i + 1] - '0');
+        sum += (eight[i] - '0') + (doubled >= 10 ? doubled - 9 : doubled);
+    }
+    return static_cast<char>('0' + sum % 10);
+}
+
+// The nine digits as exactly six base-32 digits; the alphabet leaves out A, E, I and O.
+void code32_base32(const std::string &nine, unsigned char out[7]) {
+    static constexpr char kBase32[] = "0123456789BCDFGHJKLMNPQRSTUVWXYZ";
+    long value = digits_value(reinterpret_cast<const unsigned char *>(nine.data()), 9);
+    for (int i = 5; i >= 0; --i) {
+        out[i] = static_cast<unsigned char>(kBase32[value % 32]);
+        value /= 32;
+    }
+    out[6] = '\0';
+}
+
 }  // namespace
 
 int codabar(vorn_symbol *symbol, unsigned char source[], int length) {
@@ -137,28 +158,13 @@ int code32(vorn_symbol *symbol, unsigned char source[], int length) {
     }
     std::string digits(static_cast<size_t>(8 - length), '0');
     digits.append(reinterpret_cast<const char *>(source), static_cast<size_t>(length));
+    digits += code32_check_digit(digits);
 
-    // Check digit: each even-placed digit is doubled, and a two-digit product counts its digit sum.
-    int sum = 0;
-    for (int i = 0; i < 8; i += 2) {
-        const int doubled = 2 * (digits[i + 1] - '0');
-        sum += (digits[i] - '0') + (doubled >= 10 ? doubled - 9 : doubled);
-    }
-    digits += static_cast<char>('0' + sum % 10);
-
-    // The nine digits are written as six base-32 digits; the alphabet leaves out the vowels.
-    static constexpr char kBase32[] = "0123456789BCDFGHJKLMNPQRSTUVWXYZ";
-    long value = digits_value(reinterpret_cast<const unsigned char *>(digits.data()), 9);
-    unsigned char risultante[7];
-    for (int i = 5; i >= 0; --i) {
-        risultante[i] = static_cast<unsigned char>(kBase32[value % 32]);
-        value /= 32;
-    }
-    risultante[6] = '\0';
-
-    const int result = c39(symbol, risultante, 6);
+    unsigned char base32[7];
+    code32_base32(digits, base32);
+    const int result = c39(symbol, base32, 6);
     if (result != 0) return result;
     symbol->text[0] = 'A';
-    std::memcpy(symbol->text + 1, digits.data(), 10);  // nine digits and the terminator
+    std::memcpy(symbol->text + 1, digits.c_str(), 10);  // nine digits and the terminator
     return 0;
 }

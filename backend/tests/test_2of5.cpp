@@ -316,6 +316,15 @@ TEST(TwoOfFive, InterleavedFamilyDecodes) {
     }
 }
 
+// zxing-cpp reads ITF from 6 digits on; ZBar, with its minimum lowered, reads the shortest symbols.
+TEST(TwoOfFive, ShortInterleavedDecodesWithZbar) {
+    for (const std::string data : {"1", "12", "123", "1234"}) {
+        record_ptr s = make_symbol(VORN_C25INTER);
+        ASSERT_EQ(encode(interleaved_two_of_five, s.get(), data), 0);
+        EXPECT_EQ(zbar_read(s.get()), std::string(data.size() % 2, '0') + data);
+    }
+}
+
 TEST(TwoOfFive, StacksUnderExistingRow) {
     record_ptr s = make_symbol(VORN_C25INTER);
     ASSERT_EQ(encode(interleaved_two_of_five, s.get(), "12"), 0);
