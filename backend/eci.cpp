@@ -2,6 +2,10 @@
 #include "eci.h"
 
 #include "common.h"
+#include "eci_big5_tables.h"
+#include "eci_ksx1001_tables.h"
+#include "eci_lookup.h"
+#include "eci_sb_tables.h"
 
 namespace {
 
@@ -16,26 +20,51 @@ int iso8859_1_wctosb(unsigned char *r, unsigned int wc) {
 
 }  // namespace
 
-int iso8859_2_wctosb(unsigned char *, unsigned int) { return 0; }
-int iso8859_3_wctosb(unsigned char *, unsigned int) { return 0; }
-int iso8859_4_wctosb(unsigned char *, unsigned int) { return 0; }
-int iso8859_5_wctosb(unsigned char *, unsigned int) { return 0; }
-int iso8859_6_wctosb(unsigned char *, unsigned int) { return 0; }
-int iso8859_7_wctosb(unsigned char *, unsigned int) { return 0; }
-int iso8859_8_wctosb(unsigned char *, unsigned int) { return 0; }
-int iso8859_9_wctosb(unsigned char *, unsigned int) { return 0; }
-int iso8859_10_wctosb(unsigned char *, unsigned int) { return 0; }
-int iso8859_11_wctosb(unsigned char *, unsigned int) { return 0; }
-int iso8859_13_wctosb(unsigned char *, unsigned int) { return 0; }
-int iso8859_14_wctosb(unsigned char *, unsigned int) { return 0; }
-int iso8859_15_wctosb(unsigned char *, unsigned int) { return 0; }
-int iso8859_16_wctosb(unsigned char *, unsigned int) { return 0; }
-int cp1250_wctosb(unsigned char *, unsigned int) { return 0; }
-int cp1251_wctosb(unsigned char *, unsigned int) { return 0; }
-int cp1252_wctosb(unsigned char *, unsigned int) { return 0; }
-int cp1256_wctosb(unsigned char *, unsigned int) { return 0; }
-int big5_wctomb(unsigned char *, unsigned int) { return 0; }
-int euc_kr_wctomb(unsigned char *, unsigned int) { return 0; }
+int iso8859_2_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_2_set, r, wc); }
+int iso8859_3_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_3_set, r, wc); }
+int iso8859_4_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_4_set, r, wc); }
+int iso8859_5_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_5_set, r, wc); }
+int iso8859_6_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_6_set, r, wc); }
+int iso8859_7_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_7_set, r, wc); }
+int iso8859_8_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_8_set, r, wc); }
+int iso8859_9_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_9_set, r, wc); }
+int iso8859_10_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_10_set, r, wc); }
+int iso8859_11_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_11_set, r, wc); }
+int iso8859_13_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_13_set, r, wc); }
+int iso8859_14_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_14_set, r, wc); }
+int iso8859_15_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_15_set, r, wc); }
+int iso8859_16_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(iso8859_16_set, r, wc); }
+int cp1250_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(cp1250_set, r, wc); }
+int cp1251_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(cp1251_set, r, wc); }
+int cp1252_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(cp1252_set, r, wc); }
+int cp1256_wctosb(unsigned char *r, unsigned int wc) { return sb_lookup(cp1256_set, r, wc); }
+
+int big5_wctomb(unsigned char *r, unsigned int wc) {
+    if (wc < 0x80) {
+        r[0] = static_cast<unsigned char>(wc);
+        return 1;
+    }
+    if (wc > 0xFFFF) return 0;
+    const unsigned int c = dbcs_lookup(big5_uni2indx_pages, big5_uni2indx_rows, big5_2charset, wc);
+    if (!c) return 0;
+    r[0] = static_cast<unsigned char>(c >> 8);
+    r[1] = static_cast<unsigned char>(c & 0xFF);
+    return 2;
+}
+
+// The KS X 1001 table holds row/cell bytes 0x21-0x7E; EUC-KR sets the high bit of both.
+int euc_kr_wctomb(unsigned char *r, unsigned int wc) {
+    if (wc < 0x80) {
+        r[0] = static_cast<unsigned char>(wc);
+        return 1;
+    }
+    if (wc > 0xFFFF) return 0;
+    const unsigned int c = dbcs_lookup(ksc5601_uni2indx_pages, ksc5601_uni2indx_rows, ksc5601_2charset, wc);
+    if (!c) return 0;
+    r[0] = static_cast<unsigned char>((c >> 8) + 0x80);
+    r[1] = static_cast<unsigned char>((c & 0xFF) + 0x80);
+    return 2;
+}
 
 int sjis_wctomb(unsigned char *r, unsigned int wc) {
     unsigned int c;

@@ -6,15 +6,93 @@
 #include <vector>
 
 #include "common.h"
+#include "eci_lookup.h"
 #include "eci_values.h"
+#include "gb18030_tables.h"
 #include "gb2312.h"
 
-int gb18030_wctomb_vorn(unsigned int *r1, unsigned int *, unsigned int wc) {
+namespace {
+
+// Four bytes from a linear index counted from the given first byte (0x81 for the BMP, 0x90 beyond).
+int four_bytes(unsigned int *r1, unsigned int *r2, unsigned int first, unsigned int x) {
+    *r1 = ((first + x / 12600) << 8) | (0x30 + x / 1260 % 10);
+    *r2 = ((0x81 + x / 10 % 126) << 8) | (0x30 + x % 10);
+    return 4;
+}
+
+// Private-use code points: user-defined areas 1 to 3 by formula, the rest of U+E766-U+E864 by table.
+int pua_wctomb(unsigned int *r1, unsigned int *r2, unsigned int wc) {
+    if (wc <= 0xE4C5) {
+        const unsigned int d = wc - 0xE000;
+        *r1 = (d < 564 ? 0xAAA1 : 0xF2A1) + 256 * (d / 94) + d % 94;
+        return 2;
+    }
+    if (wc <= 0xE765) {
+        const unsigned int d = wc - 0xE4C6, trail = d % 96;
+        *r1 = 0xA140 + 256 * (d / 96) + trail + (trail > 62);
+        return 2;
+    }
+    if (wc == 0xE7C7) {  // its two-byte code 0xA8BC went to U+1E3F
+        *r1 = 0x8135;
+        *r2 = 0xF437;
+        return 4;
+    }
+    int low = 0, high = static_cast<int>(sizeof gb18030_pua2charset / sizeof gb18030_pua2charset[0]) - 1;
+    while (low <= high) {
+        const int mid = (low + high) >> 1;
+        if (wc < gb18030_pua2charset[mid][0]) {
+            high = mid - 1;
+        } else if (wc > gb18030_pua2charset[mid][1]) {
+            low = mid + 1;
+        } else {
+            *r1 = gb18030_pua2charset[mid][2] + (wc - gb18030_pua2charset[mid][0]);
+            return 2;
+        }
+    }
+    return 0;  // four-byte, found by the BMP ranges
+}
+
+}  // namespace
+
+int gb18030_wctomb_vorn(unsigned int *r1, unsigned int *r2, unsigned int wc) {
     if (wc < 0x80) {
         *r1 = wc;
         return 1;
     }
-    return 0;
+    // GB 18030 gives U+30FB and U+2015 other codes than GB 2312 does.
+    if (wc != 0x30FB && wc != 0x2015 && gb2312_wctomb_vorn(r1, wc)) return 2;
+    if (wc <= 0xFFFF) {
+        if (const unsigned int c =
+                dbcs_lookup(gbkext_inv_uni2indx_pages, gbkext_inv_uni2indx_rows, gbkext_inv_2charset, wc)) {
+            *r1 = c;
+            return 2;
+        }
+        if (wc >= 0xE000 && wc <= 0xE864) {
+            if (const int ret = pua_wctomb(r1, r2, wc)) return ret;
+        }
+    } else {
+        for (const auto &supp : gb18030_supp) {
+            if (supp[0] == wc) {
+                *r1 = supp[1];
+                return 2;
+            }
+        }
+        if (wc > 0x10FFFF) return 0;
+        return four_bytes(r1, r2, 0x90, wc - 0x10000);
+    }
+
+    // The remaining BMP code points take four bytes, by ranges of consecutive linear indexes.
+    int low = 0, high = static_cast<int>(sizeof gb18030uni_ranges / sizeof gb18030uni_ranges[0]) - 1;
+    while (low < high) {
+        const int mid = (low + high) >> 1;
+        if (wc > gb18030uni_uni2charset_ranges[mid][1]) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    if (wc < gb18030uni_uni2charset_ranges[low][0] || wc > gb18030uni_uni2charset_ranges[low][1]) return 0;
+    return four_bytes(r1, r2, 0x81, wc - gb18030uni_ranges[low]);
 }
 
 int gb18030_utf8(vorn_symbol *symbol, const unsigned char source[], int *p_length, unsigned int *gbdata) {

@@ -4,9 +4,17 @@
 #include <cstring>
 
 #include "common.h"
+#include "eci_lookup.h"
 #include "eci_values.h"
+#include "gb2312_tables.h"
 
-int gb2312_wctomb_vorn(unsigned int *, unsigned int) { return 0; }
+int gb2312_wctomb_vorn(unsigned int *r, unsigned int wc) {
+    if (wc > 0xFFFF) return 0;
+    const unsigned int c = dbcs_lookup(gb2312_uni2indx_pages, gb2312_uni2indx_rows, gb2312_2charset, wc);
+    if (!c) return 0;
+    *r = c;
+    return 2;
+}
 
 int gb2312_utf8(vorn_symbol *symbol, const unsigned char source[], int *p_length, unsigned int *gbdata) {
     // Code points first, then each is replaced in place by its value (never more entries than bytes).

@@ -4,14 +4,39 @@
 #include <cstring>
 
 #include "common.h"
+#include "eci_lookup.h"
 #include "eci_values.h"
+#include "sjis_tables.h"
 
 int sjis_wctomb_vorn(unsigned int *r, unsigned int wc) {
+    // JIS X 0201: ASCII less backslash and tilde, whose places hold the yen sign and the overline.
     if (wc < 0x80 && wc != 0x5C && wc != 0x7E) {
         *r = wc;
         return 1;
     }
-    return 0;
+    if (wc == 0xA5) {
+        *r = 0x5C;
+        return 1;
+    }
+    if (wc == 0x203E) {
+        *r = 0x7E;
+        return 1;
+    }
+    if (wc >= 0xFF61 && wc <= 0xFF9F) {  // half-width katakana
+        *r = wc - 0xFEC0;
+        return 1;
+    }
+    // User-defined area 0xF040-0xF9FC, 188 codes per lead byte, trail bytes skipping 0x7F.
+    if (wc >= 0xE000 && wc <= 0xE757) {
+        const unsigned int d = wc - 0xE000, trail = d % 188;
+        *r = ((0xF0 + d / 188) << 8) + 0x40 + trail + (trail > 62);
+        return 2;
+    }
+    if (wc > 0xFFFF) return 0;
+    const unsigned int c = dbcs_lookup(jisx0208_uni2indx_pages, jisx0208_uni2indx_rows, jisx0208_2charset, wc);
+    if (!c) return 0;
+    *r = c;
+    return 2;
 }
 
 int sjis_utf8(vorn_symbol *symbol, const unsigned char source[], int *p_length, unsigned int *jisdata) {
