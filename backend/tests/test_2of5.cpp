@@ -334,4 +334,33 @@ TEST(TwoOfFive, StacksUnderExistingRow) {
     EXPECT_EQ(s->width, 4 + 2 * 18 + 5);
 }
 
+TEST(TwoOfFive, LinearEncodersAreRegistered) {
+    const struct {
+        int number;
+        vorn_encoder encoder;
+    } expected[] = {
+        {VORN_C25MATRIX, matrix_two_of_five},
+        {VORN_C25INTER, interleaved_two_of_five},
+        {VORN_C25IATA, iata_two_of_five},
+        {VORN_C25LOGIC, logic_two_of_five},
+        {VORN_C25IND, industrial_two_of_five},
+        {VORN_CODABAR, codabar},
+        {VORN_DPLEIT, dpleit},
+        {VORN_DPIDENT, dpident},
+        {VORN_TELEPEN, telepen},
+        {VORN_MSI_PLESSEY, msi_handle},
+        {VORN_PHARMA, pharma_one},
+        {VORN_PHARMA_TWO, pharma_two},
+        {VORN_PLESSEY, plessey},
+        {VORN_TELEPEN_NUM, telepen_num},
+        {VORN_ITF14, itf14},
+        {VORN_CODE32, code32},
+    };
+    for (const auto &e : expected) {
+        const symbology_entry *entry = find_symbology(e.number);
+        ASSERT_NE(entry, nullptr) << e.number;
+        EXPECT_EQ(entry->encoder, e.encoder) << e.number;
+    }
+}
+
 }  // namespace
