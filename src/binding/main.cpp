@@ -1,0 +1,134 @@
+// Node.js module: createStream(data, symbology, height, ..., rotation, dot_size) -> result object.
+#include <nan.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "vorn.h"
+
+namespace barsmith {
+
+namespace {
+
+// Number conversion: truncated toward zero; not a number or outside int range gives INT_MIN.
+int to_int(v8::Local<v8::Value> value) {
+    const double d = Nan::To<double>(value).FromMaybe(NAN);
+    if (std::isnan(d) || d <= static_cast<double>(INT_MIN) - 1.0 || d >= static_cast<double>(INT_MAX) + 1.0) {
+        return INT_MIN;
+    }
+    return static_cast<int>(d);
+}
+
+float to_float(v8::Local<v8::Value> value) {
+    return static_cast<float>(Nan::To<double>(value).FromMaybe(NAN));
+}
+
+// Copies at most `max` bytes of the value's UTF-8 form into a zero-filled field of max + 1 bytes.
+void copy_string(v8::Local<v8::Value> value, char *field, size_t max) {
+    Nan::Utf8String utf8(value);
+    std::memset(field, 0, max + 1);
+    if (*utf8) std::memcpy(field, *utf8, std::min(static_cast<size_t>(utf8.length()), max));
+}
+
+v8::Local<v8::String> new_string(const char *text) { return Nan::New(text).ToLocalChecked(); }
+
+}  // namespace
+
+vorn_symbol *getSymbolFromArgs(v8::Local<v8::Context> context, const Nan::FunctionCallbackInfo<v8::Value> &info) {
+    (void)context;
+    vorn_symbol *symbol = VornBarcode_Create();
+    if (!symbol) return nullptr;
+    copy_string(info[6], symbol->bgcolour, sizeof(symbol->bgcolour) - 1);
+    copy_string(info[7], symbol->fgcolour, sizeof(symbol->fgcolour) - 1);
+    copy_string(info[8], symbol->outfile, sizeof(symbol->outfile) - 1);
+    copy_string(info[17], symbol->primary, sizeof(symbol->primary) - 1);
+    copy_string(info[14], reinterpret_cast<char *>(symbol->text), sizeof(symbol->text) - 1);
+    symbol->show_hrt = to_int(info[13]);
+    symbol->input_mode = to_int(info[15]);
+    symbol->eci = to_int(info[16]);
+    copy_string(info[14], reinterpret_cast<char *>(symbol->text), sizeof(symbol->text) - 1);
+
+    symbol->symbology = to_int(info[1]);
+    symbol->height = to_int(info[2]);
+    symbol->whitespace_width = to_int(info[3]);
+    symbol->border_width = to_int(info[4]);
+    const int output_options = to_int(info[5]);
+    if (output_options >= 0) symbol->output_options = output_options;
+    const float scale = to_float(info[9]);
+    if (scale > 0.0f) symbol->scale = scale;
+    const int option_1 = to_int(info[10]);
+    if (option_1 >= 0) symbol->option_1 = option_1;
+    const int option_2 = to_int(info[11]);
+    if (option_2 >= 0) symbol->option_2 = option_2;
+    const int option_3 = to_int(info[12]);
+    if (option_3 >= 0) symbol->option_3 = option_3;
+    const float dot_size = to_float(info[19]);
+    if (dot_size > -1.0f) symbol->dot_size = dot_size;
+    return symbol;
+}
+
+v8::Local<v8::Array> getBitmap(v8::Isolate *isolate, const vorn_symbol *symbol) {
+    if (!symbol->bitmap || symbol->bitmap_width <= 0 || symbol->bitmap_height <= 0) {
+        return v8::Array::New(isolate, 0);
+    }
+    const size_t count = static_cast<size_t>(symbol->bitmap_width) * symbol->bitmap_height * 3;
+    v8::Local<v8::Array> array = v8::Array::New(isolate, static_cast<int>(count));
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    for (size_t i = 0; i < count; ++i) {
+        array->Set(context, static_cast<uint32_t>(i), v8::Integer::New(isolate, symbol->bitmap[i])).Check();
+    }
+    return array;
+}
+
+v8::Local<v8::Object> createStreamHandle(v8::Isolate *isolate, vorn_symbol *symbol, const char *data,
+                                         int rotate_angle) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+    const int result = (symbol->output_options & VORN_BARCODE_MEMORY)
+                           ? VornBarcode_Encode_and_Print(symbol, bytes, 0, rotate_angle)
+                           : VornBarcode_Encode_and_Buffer(symbol, bytes, 0, rotate_angle);
+    v8::Local<v8::Object> object = Nan::New<v8::Object>();
+    if (result >= 0 && result <= 2) {
+        v8::Local<v8::Value> encoded = new_string("");
+        v8::Local<v8::Value> bitmap = v8::Array::New(isolate, 0);
+        const size_t len = std::strlen(symbol->outfile);
+        if (len > 4) {
+            const char *ext = symbol->outfile + len - 3;
+            if (std::strcmp(ext, "bmp") == 0) {
+                bitmap = getBitmap(isolate, symbol);
+            } else if (std::strcmp(ext, "svg") == 0 || std::strcmp(ext, "eps") == 0) {
+                encoded = new_string(symbol->rendered_text);
+            }
+        }
+        Nan::Set(object, new_string("encodedData"), encoded);
+        Nan::Set(object, new_string("bitmap"), bitmap);
+        Nan::Set(object, new_string("width"), Nan::New(symbol->bitmap_width));
+        Nan::Set(object, new_string("height"), Nan::New(symbol->bitmap_height));
+    }
+    Nan::Set(object, new_string("message"), new_string(symbol->errtxt));
+    Nan::Set(object, new_string("code"), Nan::New(result));
+    return object;
+}
+
+NAN_METHOD(createStream) {
+    v8::Isolate *isolate = info.GetIsolate();
+    vorn_symbol *symbol = getSymbolFromArgs(isolate->GetCurrentContext(), info);
+    if (!symbol) {
+        Nan::ThrowError("barsmith: out of memory");
+        return;
+    }
+    const int rotate_angle = to_int(info[18]);
+    Nan::Utf8String data(info[0]);
+    v8::Local<v8::Object> result = createStreamHandle(isolate, symbol, *data ? *data : "", rotate_angle);
+    VornBarcode_Delete(symbol);
+    info.GetReturnValue().Set(result);
+}
+
+NAN_MODULE_INIT(Init) {
+    Nan::Set(target, new_string("createStream"), Nan::GetFunction(Nan::New<v8::FunctionTemplate>(createStream)).ToLocalChecked());
+}
+
+}  // namespace barsmith
+
+NODE_MODULE(barsmith, barsmith::Init)
