@@ -1,0 +1,106 @@
+'use strict';
+// createStream: argument conversion, memory-mode documents, bitmaps, messages and codes.
+const test = require('node:test');
+const assert = require('node:assert');
+const { createStream } = require('..');
+
+// The 20 positional arguments with the defaults a typical caller passes.
+function args(overrides = {}) {
+  const a = {
+    data: 'ABC', symbology: 20, height: 50, whitespace: 0, border: 0, options: 8, bg: 'ffffff',
+    fg: '000000', outfile: 'out.svg', scale: 1, option1: -1, option2: -1, option3: -1, showHrt: 1,
+    text: '', inputMode: 0, eci: 0, primary: '', rotation: 0, dotSize: 0.8, ...overrides,
+  };
+  return [a.data, a.symbology, a.height, a.whitespace, a.border, a.options, a.bg, a.fg, a.outfile, a.scale,
+    a.option1, a.option2, a.option3, a.showHrt, a.text, a.inputMode, a.eci, a.primary, a.rotation, a.dotSize];
+}
+
+test('memory mode returns the SVG document', () => {
+  const r = createStream(...args());
+  assert.strictEqual(r.code, 0);
+  assert.strictEqual(r.message, '');
+  assert.match(r.encodedData, /^<\?xml[\s\S]*<svg[\s\S]*<\/svg>\s*$/);
+  assert.deepStrictEqual(r.bitmap, []);
+  assert.strictEqual(r.width, 0);
+  assert.strictEqual(r.height, 0);
+});
+
+test('memory mode returns the EPS document', () => {
+  const r = createStream(...args({ outfile: 'out.eps' }));
+  assert.strictEqual(r.code, 0);
+  assert.match(r.encodedData, /^%!PS-Adobe-3\.0 EPSF-3\.0/);
+});
+
+test('a bitmap comes back as RGB integers', () => {
+  const r = createStream(...args({ options: 0, outfile: 'out.bmp' }));
+  assert.strictEqual(r.code, 0);
+  assert.strictEqual(r.encodedData, '');
+  assert.ok(r.width > 0 && r.height > 0);
+  assert.strictEqual(r.bitmap.length, r.width * r.height * 3);
+  assert.ok(r.bitmap.every((v) => Number.isInteger(v) && v >= 0 && v <= 255));
+  assert.ok(r.bitmap.includes(0) && r.bitmap.includes(255));
+});
+
+test('outside memory mode an SVG name only renders a bitmap, which is not returned', () => {
+  const r = createStream(...args({ options: 0 }));
+  assert.strictEqual(r.code, 0);
+  assert.strictEqual(r.encodedData, '');
+  assert.deepStrictEqual(r.bitmap, []);
+  assert.ok(r.width > 0);
+});
+
+test('the binding compares the extension in lower case only', () => {
+  const r = createStream(...args({ outfile: 'OUT.SVG' }));
+  assert.strictEqual(r.code, 0);
+  assert.strictEqual(r.encodedData, '');
+});
+
+test('warnings and errors arrive as message and code', () => {
+  let r = createStream(...args({ symbology: 0 }));
+  assert.strictEqual(r.code, 2);
+  assert.strictEqual(r.message, 'Warning 206: Symbology out of range');
+  assert.match(r.encodedData, /<svg/);
+
+  r = createStream(...args({ data: '' }));
+  assert.strictEqual(r.code, 6);
+  assert.strictEqual(r.message, 'Error 205: No input data');
+  assert.deepStrictEqual(Object.keys(r).sort(), ['code', 'message']);
+
+  r = createStream(...args({ rotation: 45 }));
+  assert.strictEqual(r.code, 8);
+  assert.strictEqual(r.message, 'Error 223: Invalid rotation angle');
+});
+
+test('argument conversion', () => {
+  // A negative option keeps the default; a non-number ECI becomes INT_MIN and is refused.
+  let r = createStream(...args({ option1: -5, option2: 'x', scale: -1, dotSize: -3 }));
+  assert.strictEqual(r.code, 0);
+  r = createStream(...args({ eci: 'abc' }));
+  assert.strictEqual(r.code, 8);
+  assert.strictEqual(r.message, 'Error 217: Symbology does not support ECI switching');
+  // Numbers are truncated toward zero.
+  r = createStream(...args({ symbology: 20.9 }));
+  assert.strictEqual(r.code, 0);
+  // Missing arguments convert like undefined: the numbers become INT_MIN, the flags keep their defaults.
+  r = createStream('ABC', 20);
+  assert.ok(r.code === 0 || r.code >= 5, r.message);
+  // Long strings are cut to their fields.
+  r = createStream(...args({ fg: '0000001122334455', bg: 'ffffff' }));
+  assert.ok(r.code === 0 || r.code >= 5);
+});
+
+test('data are cut at U+0000 and non-ASCII text is UTF-8', () => {
+  let r = createStream(...args({ data: 'AB\u0000CD' }));
+  assert.strictEqual(r.code, 0);
+  assert.match(r.encodedData, />AB</);
+  r = createStream(...args({ data: 'caf\u00e9', inputMode: 1 }));
+  assert.strictEqual(r.code, 0);
+  assert.match(r.encodedData, /caf\u00e9/);
+});
+
+test('calls keep no state', () => {
+  const a = createStream(...args({ data: 'ONE' }));
+  createStream(...args({ data: 'TWO', symbology: 0 }));
+  const b = createStream(...args({ data: 'ONE' }));
+  assert.strictEqual(a.encodedData, b.encodedData);
+});
