@@ -92,10 +92,11 @@ test('argument conversion', () => {
 test('data are cut at U+0000 and non-ASCII text is UTF-8', () => {
   let r = createStream(...args({ data: 'AB\u0000CD' }));
   assert.strictEqual(r.code, 0);
-  assert.match(r.encodedData, />AB</);
+  assert.match(r.encodedData, /^\s*AB\s*$/m);
+  assert.doesNotMatch(r.encodedData, /CD/);
   r = createStream(...args({ data: 'caf\u00e9', inputMode: 1 }));
   assert.strictEqual(r.code, 0);
-  assert.match(r.encodedData, /caf\u00e9/);
+  assert.match(r.encodedData, /^\s*caf\u00e9\s*$/m);
 });
 
 test('calls keep no state', () => {
