@@ -1035,12 +1035,12 @@ int gs1_lint(int ai, const unsigned char data[], int data_len, int *p_err_no, in
     err_msg[0] = '\0';
     lint_result r{2, 0, err_msg};
     bool ok = false;
-    if (data_len > 0 && ai >= 0 && ai <= 9999) {
+    if (ai < 0 || ai > 9999) {
+        r.kind = 1;
+    } else if (data_len > 0) {
         ok = ai <= 99    ? lint_2digit(ai, data, data_len, r)
              : ai <= 999 ? lint_3digit(ai, data, data_len, r)
                          : lint_4digit(ai, data, data_len, r);
-    } else if (ai < 0 || ai > 9999) {
-        r.kind = 1;
     }
     if (ok) return 1;
     *p_err_no = r.kind;
