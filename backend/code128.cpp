@@ -6,6 +6,7 @@
 
 #include "common.h"
 #include "encoders.h"
+#include "gs1.h"
 
 const char *const C128Table[107] = {
     "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213", "221312",
@@ -140,8 +141,8 @@ void c128_hrt(vorn_symbol *symbol, const unsigned char source[], int length) {
     symbol->text[out] = '\0';
 }
 
-void print_debug(const unsigned char source[], int length, const char set[], const char fset[],
-                 const int values[], int bar_chars, const char dest[]) {
+void print_debug(const unsigned char source[], int length, const char set[], const char fset[], const int values[],
+                 int bar_chars, const char dest[]) {
     std::printf("Data: %.*s (%d)\n", length, reinterpret_cast<const char *>(source), length);
     std::printf(" Set: %.*s\n", length, set);
     std::printf("FSet: %.*s\n", length, fset);
@@ -292,8 +293,7 @@ int code_128(vorn_symbol *symbol, unsigned char source[], int length) {
         append_value(kFnc3, dest, values, &bar_chars);
         if (current_set == 'C') append_value(kCodeC, dest, values, &bar_chars);
     } else {
-        append_value(current_set == 'A' ? kStartA : current_set == 'B' ? kStartB : kStartC, dest, values,
-                     &bar_chars);
+        append_value(current_set == 'A' ? kStartA : current_set == 'B' ? kStartB : kStartC, dest, values, &bar_chars);
     }
     bool extended = false;
     if (fset[0] == 'F') {
@@ -416,4 +416,212 @@ int dpd_parcel(vorn_symbol *symbol, unsigned char source[], int length) {
     text[out] = '\0';
     std::memcpy(symbol->text, text, static_cast<size_t>(out) + 1);
     return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// GS1-128: GS1 data in Code 128 after a leading FNC1 ("[" in the reduced string marks FNC1).
+
+namespace {
+
+constexpr int kFnc1 = 102;
+constexpr char kFnc1Mark = '[';
+
+int gs1_class(unsigned char c) { return c == kFnc1Mark ? C128_ABORC : parunmodd(c); }
+
+int gs1_build_blocks(const unsigned char reduced[], int length, c128_block list[]) {
+    int count = 0;
+    for (int i = 0; i < length;) {
+        const int mode = gs1_class(reduced[i]);
+        int run = 1;
+        while (i + run < length && gs1_class(reduced[i + run]) == mode) run++;
+        list[count++] = {run, mode};
+        i += run;
+    }
+    return count;
+}
+
+// Set C takes digits in pairs: an odd run of set C digits gives one digit to set B (its last when
+// the run opens the symbol, else its first). FNC1 ends a run. A lone set C position between
+// two set B positions is not worth a pair of code changes.
+void gs1_fix_sets(const unsigned char reduced[], int length, char set[]) {
+    int run_start = 0, run = 0;
+    for (int i = 0; i <= length; ++i) {
+        const bool in_run = i < length && set[i] == 'C' && reduced[i] != kFnc1Mark;
+        if (in_run) {
+            if (run == 0) run_start = i;
+            run++;
+            continue;
+        }
+        if (run % 2 == 1) set[run_start == 0 ? run - 1 : run_start] = 'B';
+        run = 0;
+    }
+    for (int i = 1; i < length - 1; ++i) {
+        if (set[i] == 'C' && set[i - 1] == 'B' && set[i + 1] == 'B') set[i] = 'B';
+    }
+}
+
+// Symbol characters needed, in half characters (a set C digit costs one half).
+int gs1_estimate_half_chars(const unsigned char reduced[], int length, const char set[]) {
+    int halves = 0;
+    char last_latch = set[0];
+    for (int i = 0; i < length; ++i) {
+        if (set[i] == 'a' || set[i] == 'b') {
+            halves += 4;
+            continue;
+        }
+        if (set[i] != last_latch) {
+            halves += 2;
+            last_latch = set[i];
+        }
+        halves += set[i] == 'C' && reduced[i] != kFnc1Mark ? 1 : 2;
+    }
+    return halves;
+}
+
+// Composite linkage: the code set change that tells a reader a 2D component follows, by the type of
+// component (option_1) and the code set at the end of the data.
+int linkage_value(int option_1, char current_set) {
+    if (option_1 == GS1_128_LINK_CC_A || option_1 == GS1_128_LINK_CC_B) {
+        return current_set == 'A' ? kCodeB : current_set == 'B' ? kCodeC : kCodeA;
+    }
+    if (option_1 == GS1_128_LINK_CC_C) return current_set == 'A' ? kCodeC : current_set == 'B' ? kCodeA : kCodeB;
+    return -1;
+}
+
+void gs1_hrt(vorn_symbol *symbol, const unsigned char source[], int length) {
+    int out = 0;
+    for (int i = 0; i < length && out < 127; ++i) {
+        const unsigned char b = source[i];
+        symbol->text[out++] = b == '[' ? '(' : b == ']' ? ')' : b;
+    }
+    symbol->text[out] = '\0';
+}
+
+}  // namespace
+
+int ean_128(vorn_symbol *symbol, unsigned char source[], int length) {
+    if (length > C128_MAX) {
+        std::strcpy(symbol->errtxt, "342: Input too long");
+        return VORN_ERROR_TOO_LONG;
+    }
+    const bool composite = symbol->symbology == VORN_GS1_128_CC;
+    int separator_row = -1;
+    if (composite) {
+        // The row above the linear row is the separator, filled in once the width is known.
+        separator_row = symbol->rows;
+        symbol->row_height[separator_row] = 1;
+        symbol->rows++;
+    }
+
+    unsigned char reduced[C128_MAX + 1];
+    const int verified = gs1_verify(symbol, source, length, reduced);
+    if (verified >= VORN_ERROR) return verified;
+    const int reduced_length = static_cast<int>(std::strlen(reinterpret_cast<char *>(reduced)));
+
+    c128_block list[C128_MAX + 1];
+    int count = gs1_build_blocks(reduced, reduced_length, list);
+    dxsmooth(list, &count);
+
+    char set[C128_MAX + 1] = {};
+    for (int b = 0, pos = 0; b < count; ++b) {
+        for (int k = 0; k < list[b].length; ++k) set[pos++] = mode_letter(list[b].mode);
+    }
+    gs1_fix_sets(reduced, reduced_length, set);
+
+    if (gs1_estimate_half_chars(reduced, reduced_length, set) > 120) {
+        std::strcpy(symbol->errtxt, "344: Input too long");
+        return VORN_ERROR_TOO_LONG;
+    }
+
+    char dest[1000] = {};
+    int values[kMaxValues];
+    int bar_chars = 0;
+    char current_set = set[0];
+    append_value(current_set == 'A' ? kStartA : current_set == 'B' ? kStartB : kStartC, dest, values, &bar_chars);
+    append_value(kFnc1, dest, values, &bar_chars);
+
+    for (int i = 0; i < reduced_length;) {
+        const char want = set[i];
+        if (i > 0 && want >= 'A' && want <= 'C' && want != current_set) {
+            append_value(want == 'A' ? kCodeA : want == 'B' ? kCodeB : kCodeC, dest, values, &bar_chars);
+            current_set = want;
+        }
+        if (want == 'a' || want == 'b') append_value(kShift, dest, values, &bar_chars);
+        if (reduced[i] == kFnc1Mark) {
+            append_value(kFnc1, dest, values, &bar_chars);
+            i++;
+        } else if (want == 'A' || want == 'a') {
+            c128_set_a(reduced[i++], dest, values, &bar_chars);
+        } else if (want == 'B' || want == 'b') {
+            c128_set_b(reduced[i++], dest, values, &bar_chars);
+        } else {
+            c128_set_c(reduced[i], reduced[i + 1], dest, values, &bar_chars);
+            i += 2;
+        }
+    }
+    const int linkage = linkage_value(symbol->option_1, current_set);
+    if (linkage >= 0) append_value(linkage, dest, values, &bar_chars);
+    c128_finish(dest, values, &bar_chars);
+
+    if (symbol->debug & 1) {
+        std::printf("Data: %s (%d)\n", reinterpret_cast<char *>(reduced), reduced_length);
+        std::printf(" Set: %.*s\n", reduced_length, set);
+        std::printf("Codewords:");
+        for (int i = 0; i < bar_chars; ++i) std::printf(" %d", values[i]);
+        std::printf(" (%d)\n", bar_chars);
+        std::printf("Barspaces: %s\n", dest);
+    }
+
+    expand(symbol, dest);
+    if (composite) {
+        for (int c = 0; c < symbol->width; ++c) {
+            if (!module_is_set(symbol, separator_row + 1, c)) set_module(symbol, separator_row, c);
+        }
+    }
+    gs1_hrt(symbol, source, length);
+    return verified;
+}
+
+namespace {
+
+// Digits zero-filled to `digits`, then the GS1 check digit, after the AI in brackets.
+int gs1_key_128(vorn_symbol *symbol, const unsigned char source[], int length, const char *ai, int digits) {
+    char data[4 + 17 + 1 + 1];
+    const int ai_len = static_cast<int>(std::strlen(ai));
+    std::memcpy(data, ai, static_cast<size_t>(ai_len));
+    const int zeros = digits - length;
+    std::memset(data + ai_len, '0', static_cast<size_t>(zeros));
+    std::memcpy(data + ai_len + zeros, source, static_cast<size_t>(length));
+    const char *number = data + ai_len;
+    int sum = 0;
+    for (int i = digits - 1, weight = 3; i >= 0; --i, weight = 4 - weight) sum += (number[i] - '0') * weight;
+    data[ai_len + digits] = static_cast<char>('0' + (10 - sum % 10) % 10);
+    data[ai_len + digits + 1] = '\0';
+    return ean_128(symbol, reinterpret_cast<unsigned char *>(data), ai_len + digits + 1);
+}
+
+}  // namespace
+
+int nve_18(vorn_symbol *symbol, unsigned char source[], int length) {
+    if (length > 17) {
+        std::strcpy(symbol->errtxt, "345: Input too long");
+        return VORN_ERROR_TOO_LONG;
+    }
+    if (is_sane("0123456789", source, length) != 0) {
+        std::strcpy(symbol->errtxt, "346: Invalid characters in data");
+        return VORN_ERROR_INVALID_DATA;
+    }
+    return gs1_key_128(symbol, source, length, "[00]", 17);
+}
+
+int ean_14(vorn_symbol *symbol, unsigned char source[], int length) {
+    if (length > 13) {
+        std::strcpy(symbol->errtxt, "347: Input wrong length");
+        return VORN_ERROR_TOO_LONG;
+    }
+    if (is_sane("0123456789", source, length) != 0) {
+        std::strcpy(symbol->errtxt, "348: Invalid character in data");
+        return VORN_ERROR_INVALID_DATA;
+    }
+    return gs1_key_128(symbol, source, length, "[01]", 13);
 }

@@ -39,4 +39,12 @@ void c128_set_c(unsigned char source_a, unsigned char source_b, char dest[], int
 // Appends the mod 103 check character and the stop character.
 void c128_finish(char dest[], int values[], int *bar_chars);
 
+// GS1-128 (`ean_128`) reads option_1 as the type of 2D component that a composite symbol stacks on
+// it and writes the matching linkage character; any other value adds none.
+enum gs1_128_linkage {
+    GS1_128_LINK_CC_A = 1,
+    GS1_128_LINK_CC_B = 2,
+    GS1_128_LINK_CC_C = 3,
+};
+
 #endif
