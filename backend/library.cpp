@@ -729,7 +729,10 @@ bool module_dark(const vorn_symbol *symbol, int row, int column) {
 int dump_txt(vorn_symbol *symbol) {
     const bool to_stdout = symbol->output_options & VORN_BARCODE_MEMORY;
     std::FILE *file = to_stdout ? stdout : std::fopen(symbol->outfile, "w");
-    if (!file) return fail(symbol, VORN_ERROR_FILE_ACCESS, "201: Could not open output file");
+    if (!file) {
+        std::strcpy(symbol->errtxt, "201: Could not open output file");
+        return VORN_ERROR_FILE_ACCESS;
+    }
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string line;
     bool write_ok = true;
@@ -753,7 +756,10 @@ int dump_txt(vorn_symbol *symbol) {
     } else if (std::fclose(file) != 0) {
         write_ok = false;
     }
-    if (!write_ok) return fail(symbol, VORN_ERROR_FILE_WRITE, "201: Could not write output file");
+    if (!write_ok) {
+        std::strcpy(symbol->errtxt, "201: Could not write output file");
+        return VORN_ERROR_FILE_WRITE;
+    }
     return 0;
 }
 
