@@ -1,0 +1,266 @@
+// Vector renderer: drawing sizes, rectangles, strings, guard and add-on bars, MaxiCode, dots, rotation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "encoders.h"
+#include "fixtures.h"
+#include "output.h"
+#include "render_fixtures.h"
+
+namespace {
+
+record_ptr code128(const std::string &data = "AB") {
+    record_ptr s = make_symbol(VORN_CODE128);
+    EXPECT_EQ(encode_with(code_128, s.get(), data), 0);
+    s->height = 50;
+    return s;
+}
+
+std::vector<vorn_vector_rect> rects_of(const vorn_symbol *s) {
+    std::vector<vorn_vector_rect> out;
+    for (auto *r = s->vector->rectangles; r; r = r->next) out.push_back(*r);
+    return out;
+}
+
+int count_strings(const vorn_symbol *s) {
+    int n = 0;
+    for (auto *t = s->vector->strings; t; t = t->next) n++;
+    return n;
+}
+
+int dark_runs(const vorn_symbol *s, int row) {
+    int runs = 0;
+    for (int c = 0; c < s->width; c++) {
+        if (module_is_set(s, row, c) && (c == 0 || !module_is_set(s, row, c - 1))) runs++;
+    }
+    return runs;
+}
+
+TEST(VectorLayout, Code128DrawingRectanglesAndString) {
+    record_ptr s = code128();
+    ASSERT_EQ(s->width, 57);
+    ASSERT_EQ(plot_vector(s.get(), 0, OUT_BUFFER), 0) << s->errtxt;
+    EXPECT_FLOAT_EQ(s->vector->width, 114.0f);
+    EXPECT_NEAR(s->vector->height, 118.9f, 1e-4);
+    const auto rects = rects_of(s.get());
+    EXPECT_EQ(static_cast<int>(rects.size()), dark_runs(s.get(), 0));
+    EXPECT_FLOAT_EQ(rects[0].x, 0.0f);
+    EXPECT_FLOAT_EQ(rects[0].width, 4.0f);  // the start character's first bar is 2 modules
+    EXPECT_FLOAT_EQ(rects[0].height, 100.0f);
+    EXPECT_EQ(rects[0].colour, -1);
+    ASSERT_EQ(count_strings(s.get()), 1);
+    const vorn_vector_string *t = s->vector->strings;
+    EXPECT_FLOAT_EQ(t->x, 57.0f);
+    EXPECT_NEAR(t->y, 115.4f, 1e-4);
+    EXPECT_FLOAT_EQ(t->fsize, 14.0f);
+    EXPECT_FLOAT_EQ(t->width, 114.0f);
+    EXPECT_EQ(t->halign, 0);
+    EXPECT_STREQ(reinterpret_cast<const char *>(t->text), "AB");
+    EXPECT_EQ(t->length, 2);
+}
+
+TEST(VectorLayout, StackedRowsMergeAndRenderingTwiceReplaces) {
+    record_ptr s = make_symbol(VORN_CODE128);
+    const std::string row = "110011100011110000101";
+    for (int i = 0; i < 3; i++) add_row(s.get(), row, 10);
+    s->height = 30;
+    s->show_hrt = 0;
+    ASSERT_EQ(plot_vector(s.get(), 0, OUT_BUFFER), 0);
+    const auto rects = rects_of(s.get());
+    ASSERT_EQ(static_cast<int>(rects.size()), dark_runs(s.get(), 0));
+    for (const auto &r : rects) EXPECT_FLOAT_EQ(r.height, 60.0f);
+
+    // A second rendering keeps only its own description.
+    ASSERT_EQ(plot_vector(s.get(), 0, OUT_BUFFER), 0);
+    EXPECT_EQ(rects_of(s.get()).size(), rects.size());
+
+    // Boundary bars and separators are drawn over the merged columns.
+    s->output_options = VORN_BARCODE_BIND;
+    s->border_width = 1;
+    ASSERT_EQ(plot_vector(s.get(), 0, OUT_BUFFER), 0);
+    EXPECT_EQ(rects_of(s.get()).size(), rects.size() + 2 + 2);
+}
+
+TEST(VectorLayout, MaxiCodeHexagonsAndBullseye) {
+    record_ptr s = make_symbol(VORN_MAXICODE);
+    s->rows = 33;
+    s->width = 30;
+    set_module(s.get(), 0, 0);
+    set_module(s.get(), 1, 0);
+    ASSERT_EQ(plot_vector(s.get(), 0, OUT_BUFFER), 0);
+    EXPECT_FLOAT_EQ(s->vector->width, 74.0f);
+    EXPECT_FLOAT_EQ(s->vector->height, 72.0f);
+    int circles = 0;
+    const float diameters[] = {10.85f, 8.97f, 7.1f, 5.22f, 3.31f, 1.43f};
+    for (auto *c = s->vector->circles; c; c = c->next, circles++) {
+        EXPECT_NEAR(c->x, 35.76f, 1e-4);
+        EXPECT_NEAR(c->y, 35.6f, 1e-4);
+        EXPECT_NEAR(c->diameter, 2 * diameters[circles], 1e-4);
+        EXPECT_EQ(c->colour, circles & 1);
+    }
+    EXPECT_EQ(circles, 6);
+    const vorn_vector_hexagon *h = s->vector->hexagons;
+    ASSERT_NE(h, nullptr);
+    EXPECT_NEAR(h->diameter, 2.0f, 1e-5);
+    EXPECT_NEAR(h->x, 1.23f, 1e-5);
+    EXPECT_NEAR(h->y, 1.43f, 1e-5);
+    ASSERT_NE(h->next, nullptr);
+    EXPECT_NEAR(h->next->x, 2.46f, 1e-5);  // odd rows shift by half a module
+    EXPECT_EQ(s->vector->rectangles, nullptr);
+}
+
+TEST(VectorLayout, DotsAreCircles) {
+    record_ptr s = make_symbol(VORN_DATAMATRIX);
+    add_row(s.get(), "10");
+    add_row(s.get(), "01");
+    s->height = 2;
+    s->show_hrt = 0;
+    s->output_options = VORN_BARCODE_DOTTY;
+    s->scale = 0.5f;
+    ASSERT_EQ(plot_vector(s.get(), 0, OUT_BUFFER), 0);
+    const vorn_vector_circle *c = s->vector->circles;
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(c->x, 0.5f, 1e-5);  // 0.4 + 0.1 offset, times 1
+    EXPECT_NEAR(c->diameter, 0.8f, 1e-5);
+    ASSERT_NE(c->next, nullptr);
+    EXPECT_NEAR(c->next->x, 1.5f, 1e-5);
+    EXPECT_NEAR(c->next->y, 1.5f, 1e-5);
+    EXPECT_EQ(c->next->next, nullptr);
+    EXPECT_FLOAT_EQ(s->vector->width, 2.0f);
+}
+
+TEST(VectorLayout, Rotations) {
+    record_ptr base = code128();
+    ASSERT_EQ(plot_vector(base.get(), 0, OUT_BUFFER), 0);
+    const auto flat = rects_of(base.get());
+    const float w = base->vector->width, h = base->vector->height;
+    const vorn_vector_string text = *base->vector->strings;
+    for (int angle : {90, 180, 270}) {
+        record_ptr s = code128();
+        ASSERT_EQ(plot_vector(s.get(), angle, OUT_BUFFER), 0);
+        const auto rects = rects_of(s.get());
+        ASSERT_EQ(rects.size(), flat.size());
+        if (angle == 180) {
+            EXPECT_FLOAT_EQ(s->vector->width, w);
+            EXPECT_FLOAT_EQ(s->vector->height, h);
+        } else {
+            EXPECT_FLOAT_EQ(s->vector->width, h);
+            EXPECT_FLOAT_EQ(s->vector->height, w);
+        }
+        for (size_t i = 0; i < rects.size(); i++) {
+            const auto &o = flat[i], &r = rects[i];
+            if (angle == 90) {
+                EXPECT_NEAR(r.x, h - o.y - o.height, 1e-3);
+                EXPECT_NEAR(r.y, o.x, 1e-3);
+                EXPECT_FLOAT_EQ(r.width, o.height);
+            } else if (angle == 180) {
+                EXPECT_NEAR(r.x, w - o.x - o.width, 1e-3);
+                EXPECT_NEAR(r.y, h - o.y - o.height, 1e-3);
+            } else {
+                EXPECT_NEAR(r.x, o.y, 1e-3);
+                EXPECT_NEAR(r.y, w - o.x - o.width, 1e-3);
+                EXPECT_FLOAT_EQ(r.height, o.width);
+            }
+        }
+        EXPECT_EQ(s->vector->strings->rotation, angle);
+        if (angle == 90) {
+            EXPECT_NEAR(s->vector->strings->x, h - text.y, 1e-3);
+            EXPECT_NEAR(s->vector->strings->y, text.x, 1e-3);
+        }
+    }
+}
+
+TEST(VectorLayout, Ean13GuardsAddOnAndTextGroups) {
+    record_ptr s = make_symbol(VORN_EANX);
+    add_row(s.get(), ean13_modules("9501101530003") + std::string(7, '0') + ean_addon2_modules("12"));
+    s->height = 50;
+    std::strcpy(reinterpret_cast<char *>(s->text), "9501101530003+12");
+    s->scale = 0.5f;  // factor 1: module units
+    ASSERT_EQ(plot_vector(s.get(), 0, OUT_BUFFER), 0);
+    EXPECT_FLOAT_EQ(s->vector->width, 11 + 122 + 5);
+    EXPECT_NEAR(s->vector->height, 58.2f, 1e-4);
+    const auto rects = rects_of(s.get());
+    ASSERT_EQ(rects.size(), 30u + 7u);
+    for (int i = 0; i < 30; i++) {
+        const bool guard = i <= 1 || i == 14 || i == 15 || i >= 28;
+        EXPECT_FLOAT_EQ(rects[i].height, guard ? 55.0f : 50.0f) << i;
+        EXPECT_FLOAT_EQ(rects[i].y, 0.0f);
+    }
+    // Add-on bars: top at A - G = 7.5 + 2, bottom 5 below the main bars.
+    for (size_t i = 30; i < rects.size(); i++) {
+        EXPECT_FLOAT_EQ(rects[i].y, 9.5f);
+        EXPECT_FLOAT_EQ(rects[i].y + rects[i].height, 55.0f);
+    }
+    EXPECT_FLOAT_EQ(rects[30].x, 11 + 102);
+    // Strings: add-on first, then the three groups.
+    std::vector<const vorn_vector_string *> strings;
+    for (auto *t = s->vector->strings; t; t = t->next) strings.push_back(t);
+    ASSERT_EQ(strings.size(), 4u);
+    EXPECT_STREQ(reinterpret_cast<const char *>(strings[0]->text), "12");
+    EXPECT_FLOAT_EQ(strings[0]->x, 11 + 105 + 7);
+    EXPECT_FLOAT_EQ(strings[0]->y, 7.5f);
+    EXPECT_FLOAT_EQ(strings[0]->width, 17.0f);
+    EXPECT_STREQ(reinterpret_cast<const char *>(strings[1]->text), "9");
+    EXPECT_FLOAT_EQ(strings[1]->x, 11 - 5);
+    EXPECT_EQ(strings[1]->halign, 2);
+    EXPECT_STREQ(reinterpret_cast<const char *>(strings[2]->text), "501101");
+    EXPECT_FLOAT_EQ(strings[2]->x, 11 + 24);
+    EXPECT_STREQ(reinterpret_cast<const char *>(strings[3]->text), "530003");
+    EXPECT_FLOAT_EQ(strings[3]->x, 11 + 71);
+    EXPECT_FLOAT_EQ(strings[3]->y, 58.0f);  // height + F + G = 50 + 10 - 2
+    EXPECT_FLOAT_EQ(strings[3]->fsize, 10.0f);
+}
+
+TEST(VectorLayout, BoundaryBarsAndBox) {
+    record_ptr s = code128();
+    s->border_width = 2;
+    s->output_options = VORN_BARCODE_BOX;
+    s->scale = 0.5f;
+    ASSERT_EQ(plot_vector(s.get(), 0, OUT_BUFFER), 0);
+    const float w = s->vector->width, h = s->vector->height;
+    EXPECT_FLOAT_EQ(w, 57 + 4);
+    EXPECT_NEAR(h, 50 + 9.45f + 4, 1e-4);
+    const auto rects = rects_of(s.get());
+    const auto &top = rects[rects.size() - 4], &bottom = rects[rects.size() - 3];
+    const auto &left = rects[rects.size() - 2], &right = rects[rects.size() - 1];
+    EXPECT_FLOAT_EQ(top.y, 0.0f);
+    EXPECT_FLOAT_EQ(top.width, w);
+    EXPECT_NEAR(bottom.y, h - 2 - 9.45f, 1e-4);
+    EXPECT_NEAR(left.height, h - 9.45f, 1e-4);
+    EXPECT_FLOAT_EQ(right.x, w - 2);
+    EXPECT_FLOAT_EQ(rects[0].x, 2.0f);  // bars start after the box
+    EXPECT_FLOAT_EQ(rects[0].y, 2.0f);
+    EXPECT_NEAR(s->vector->strings->y, 50 + 7 + 0.7f + 4, 1e-4);
+}
+
+TEST(VectorLayout, UltracodeColourNumbers) {
+    record_ptr s = make_symbol(VORN_ULTRA);
+    s->rows = 1;
+    s->width = 6;
+    const unsigned char colours[] = {1, 1, 0, 3, 8, 8};
+    std::memcpy(s->encoded_data[0], colours, sizeof(colours));
+    s->height = 2;
+    s->show_hrt = 0;
+    ASSERT_EQ(plot_vector(s.get(), 0, OUT_BUFFER), 0);
+    const auto rects = rects_of(s.get());
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_EQ(rects[0].colour, 1);
+    EXPECT_FLOAT_EQ(rects[0].width, 4.0f);
+    EXPECT_EQ(rects[1].colour, 3);
+    EXPECT_EQ(rects[2].colour, 8);
+}
+
+TEST(VectorLayout, ColourErrors) {
+    record_ptr s = code128();
+    std::strcpy(s->bgcolour, "12345");
+    EXPECT_EQ(plot_vector(s.get(), 0, OUT_BUFFER), 8);
+    EXPECT_STREQ(s->errtxt, "652: Malformed background colour target");
+    EXPECT_EQ(s->vector, nullptr);
+}
+
+}  // namespace
