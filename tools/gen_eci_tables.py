@@ -33,8 +33,9 @@ def write(name, guard, body):
 
 # ---- single-byte sets: pages and isolated code points ----
 
-def sb_clusters(mapping, gap=8, min_page=3):
-    """Splits the mapped code points into pages (runs with holes shorter than `gap`) and singles."""
+def sb_clusters(mapping, gap=64, min_page=3):
+    """Splits the mapped code points into pages (runs with holes of at most `gap`) and singles. A hole
+    byte costs less than another page to search."""
     cps = sorted(mapping)
     runs, run = [], [cps[0]]
     for c in cps[1:]:
@@ -53,12 +54,15 @@ def gen_single_byte():
     out = []
     shared = {}  # (first, bytes) -> table name, so identical pages are emitted once
     sets = []
+    users = {}  # page name -> sets using it
     for name, codec, first in em.SINGLE_BYTE:
         mapping = em.single_byte(codec, first)
         pages, singles = sb_clusters(mapping)
         page_names = []
         for run in pages:
-            lo, hi = run[0], run[-1]
+            lo, hi = run[0] & ~0xF, run[-1] | 0xF  # whole 16s, so that pages can be shared
+            if lo < 0xA0:
+                lo = 0x80 if run[0] < 0xA0 else 0xA0
             data = tuple(mapping.get(c, 0) for c in range(lo, hi + 1))
             key = (lo, data)
             if key not in shared:
@@ -71,7 +75,11 @@ def gen_single_byte():
                 out.append("// U+{:04X}-U+{:04X}\nstatic constexpr unsigned char {}[{}] = {{\n{}\n}};\n".format(
                     lo, hi, pname, len(data), wrap(["0x{:02X}".format(b) for b in data], 16)))
             page_names.append((lo, hi, shared[key]))
+            users.setdefault(shared[key], []).append(name)
         sets.append((name, page_names, [(c, mapping[c]) for c in singles]))
+    for pname, names in users.items():
+        if len(names) > 1:
+            out.append("// {} is shared by {}.\n".format(pname, ", ".join(names)))
     for name, page_names, singles in sets:
         out.append("static constexpr sb_page {}_pages[] = {{\n{}\n}};\n".format(
             name, "\n".join("    {{0x{:04X}, 0x{:04X}, {}}},".format(lo, hi, p) for lo, hi, p in page_names)))
