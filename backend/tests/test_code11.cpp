@@ -88,3 +88,22 @@ TEST(Code11, Errors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Code11, DebugListing) {
+    struct {
+        int option_2;
+        const char *listing;
+    } cases[] = {{0, "Check digit (2): 52\n"}, {1, "Check digit (1): 5\n"}, {2, "Check digit (0): <none>\n"}};
+    for (const auto &c : cases) {
+        auto s = make_symbol(VORN_CODE11);
+        s->option_2 = c.option_2;
+        s->debug = 1;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(encode_with(code_11, s.get(), "123-45"), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.listing);
+    }
+}
+
+}  // namespace

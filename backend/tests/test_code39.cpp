@@ -230,3 +230,51 @@ TEST(Vin, ChecksAndEncodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Code39, ThroughThePipeline) {
+    struct {
+        int symbology;
+        const char *data;
+        int option_2;
+        const char *text;
+        const char *read;
+    } cases[] = {
+        {VORN_HIBC_39, "a1", 1, "*+A19*", "+A19"},  // HIBC adds its own check, never Code 39's
+        {VORN_CODE39, "CODE39", 1, "*CODE39W*", "CODE39W"},
+        {VORN_LOGMARS, "LOG-1", 0, "LOG-1", "LOG-1"},
+        {VORN_PZN, "12345", 0, "PZN -00123458", "-00123458"},
+        {VORN_VIN, "1M8GDM9AXKP042788", 0, "1M8GDM9AXKP042788", "1M8GDM9AXKP042788"},
+    };
+    for (const auto &c : cases) {
+        auto s = make_symbol(c.symbology);
+        s->option_2 = c.option_2;
+        ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(c.data), -1), 0) << c.data;
+        EXPECT_EQ(text_of(s.get()), c.text);
+        ASSERT_EQ(VornBarcode_Buffer(s.get(), 0), 0);
+        const grey_image image = rgb_to_image(s->bitmap, s->bitmap_width, s->bitmap_height);
+        EXPECT_EQ(run_reader(image, "zbarimg --raw -q"), std::string(c.read) + "\n") << c.data;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Code39, DebugListings) {
+    auto s = make_symbol(VORN_PZN);
+    s->debug = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(encode_with(pharmazentral, s.get(), "12345"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PZN: -00123458, check digit 8\n");
+
+    s = make_symbol(VORN_VIN);
+    s->debug = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(encode_with(vin, s.get(), "1M8GDM9A1KP042788"), 6);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Producing VIN code: 1M8GDM9A1KP042788\nInput check was 1, calculated check is X\n");
+}
+
+}  // namespace

@@ -227,3 +227,46 @@ TEST(Gs1_128, TextIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Gs1_128, ThroughThePipeline) {
+    struct {
+        int symbology;
+        const char *data;
+        int code;
+        const char *read;
+    } cases[] = {
+        {VORN_GS1_128, "[01]12345678901231[10]AB", 0, "011234567890123110AB"},
+        {VORN_EAN14, "1234567890123", 0, "0112345678901231"},
+        {VORN_NVE18, "1234", 0, "00000000000000012348"},
+        {VORN_GS1_128, "[01]12345678901234", 4, "0112345678901234"},
+    };
+    for (const auto &c : cases) {
+        auto s = make_symbol(c.symbology);
+        ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(c.data), -1), c.code) << c.data;
+        EXPECT_EQ(s->height, 50);
+        ASSERT_EQ(VornBarcode_Buffer(s.get(), 0), 0);
+        const grey_image image = rgb_to_image(s->bitmap, s->bitmap_width, s->bitmap_height);
+        EXPECT_EQ(run_reader(image, "zbarimg --raw -q"), std::string(c.read) + "\n") << c.data;
+    }
+    auto s = make_symbol(VORN_GS1_128);
+    EXPECT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>("[01]1234"), -1), 6);
+    EXPECT_STREQ(s->errtxt, "Error 259: Invalid data length for AI (01)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Gs1_128, DebugListing) {
+    auto s = make_symbol(VORN_GS1_128);
+    s->debug = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(encode_with(ean_128, s.get(), "[10]12[21]34"), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.substr(0, out.find("Barspaces")),
+              "Data: 1012[2134 (9)\n Set: CCCCCCCCC\nCodewords: 105 102 10 12 102 21 34 53 106 (9)\n");
+}
+
+}  // namespace

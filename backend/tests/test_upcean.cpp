@@ -301,3 +301,62 @@ TEST(UpcEan, CompositeLinearRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through the pipeline and the raster renderer, whose EAN/UPC layout places the digits and the
+// add-on text: ZBar still reads the main symbol and its add-on.
+TEST(UpcEan, RenderedSymbolsRead) {
+    struct {
+        int symbology;
+        const char *data;
+        const char *zbar;
+    } cases[] = {
+        {VORN_EANX, "123456789012+12345", "12345\n1234567890128\n"},
+        {VORN_EANX, "1234567+12", "12\n12345670\n"},
+        {VORN_UPCA, "01234567890+12", "12\n0012345678905\n"},
+        {VORN_UPCE, "654321+12", "12\n0065100004327\n"},
+        {VORN_ISBNX, "0306406152", "9780306406157\n"},
+    };
+    for (const auto &c : cases) {
+        auto s = make_symbol(c.symbology);
+        ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(c.data), -1), 0) << c.data;
+        EXPECT_EQ(s->height, 50);
+        ASSERT_EQ(VornBarcode_Buffer(s.get(), 0), 0);
+        const grey_image image = rgb_to_image(s->bitmap, s->bitmap_width, s->bitmap_height);
+        EXPECT_EQ(run_reader(image, "zbarimg --raw -q -Sean2.enable -Sean5.enable"), c.zbar) << c.data;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UpcEan, DebugListings) {
+    struct {
+        int symbology;
+        const char *data;
+        int code;
+        const char *listing;
+    } cases[] = {
+        {VORN_EANX, "123456789012", 0, "EAN-13: 123456789012, gtin: 1234567890128, Check digit: 8\n"},
+        {VORN_EANX, "1234567890127", 7,
+         "EAN-13 Invalid check digit: 1234567890127, gtin: 1234567890128, Check digit: 8\n"},
+        {VORN_EANX, "1234567", 0, "EAN-8: 1234567, gtin: 12345670, Check digit: 0\n"},
+        {VORN_UPCA, "01234567890", 0, "UPC-A: 01234567890, gtin: 012345678905, Check digit: 5\n"},
+        {VORN_UPCE, "654321", 0, "UPC-E: 654321, equivalent: 06510000432, hrt: 06543217, Check digit: 7\n"},
+        {VORN_UPCE_CHK, "06543218", 7,
+         "UPC-E: Invalid check digit 06543218, equivalent: 06510000432, hrt: 06543217, Check digit: 7\n"},
+        {VORN_ISBNX, "0306406153", 7, "ISBN(10)/SBN: Invalid check digit 0306406153, Check digit: 2\n"},
+        {VORN_ISBNX, "9780306406158", 7, "ISBN: Invalid check digit 9780306406158, Check digit: 7\n"},
+    };
+    for (const auto &c : cases) {
+        auto s = make_symbol(c.symbology);
+        s->debug = 1;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(encode_with(eanx, s.get(), c.data), c.code);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.listing);
+    }
+}
+
+}  // namespace
