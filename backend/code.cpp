@@ -88,6 +88,18 @@ constexpr char kCode11Stop[] = "11221";
 
 constexpr char kNeroSet[] = "0123456789";
 
+// A width string built by appending, without rescanning it for its end.
+struct width_buffer {
+    char data[1200];
+    size_t length = 0;
+    void add(const char *widths) {
+        const size_t n = std::strlen(widths);
+        std::memcpy(data + length, widths, n + 1);
+        length += n;
+    }
+    const char *c_str() const { return data; }
+};
+
 int code39_value(unsigned char c) { return posn(kCode39Set, static_cast<char>(c)); }
 
 // Text bytes of plain ASCII input: control characters and DEL are shown as a space.
@@ -135,26 +147,26 @@ int c39(vorn_symbol *symbol, unsigned char source[], int length) {
         return VORN_ERROR_INVALID_DATA;
     }
 
-    char dest[1200];
-    std::strcpy(dest, kCode39Start);
+    width_buffer dest;
+    dest.add(kCode39Start);
     int sum = 0;
     for (int i = 0; i < length; ++i) {
         const int value = code39_value(source[i]);
-        std::strcat(dest, C39Table[value]);
+        dest.add(C39Table[value]);
         sum += value;
     }
     char check = '\0';
     if (symbol->option_2 == 1) {
         check = kCode39Set[sum % 43];
-        std::strcat(dest, C39Table[sum % 43]);
+        dest.add(C39Table[sum % 43]);
     }
-    std::strcat(dest, kCode39Stop);
+    dest.add(kCode39Stop);
     if (wide3) {
-        for (char *p = dest; *p; ++p) {
+        for (char *p = dest.data; *p; ++p) {
             if (*p == '2') *p = '3';
         }
     }
-    expand(symbol, dest);
+    expand(symbol, dest.c_str());
 
     std::string text;
     if (symbol->symbology == VORN_CODE39) text += '*';
@@ -269,12 +281,12 @@ int vin(vorn_symbol *symbol, unsigned char source[], int length) {
         }
     }
 
-    char dest[300];
-    std::strcpy(dest, kCode39Start);
-    if (symbol->option_2 & 1) std::strcat(dest, C39Table[code39_value('I')]);  // import indicator
-    for (int i = 0; i < 17; ++i) std::strcat(dest, C39Table[code39_value(code[i])]);
-    std::strcat(dest, kCode39Stop);
-    expand(symbol, dest);
+    width_buffer dest;
+    dest.add(kCode39Start);
+    if (symbol->option_2 & 1) dest.add(C39Table[code39_value('I')]);  // import indicator
+    for (int i = 0; i < 17; ++i) dest.add(C39Table[code39_value(code[i])]);
+    dest.add(kCode39Stop);
+    expand(symbol, dest.c_str());
     set_text(symbol, code);
     return 0;
 }
@@ -325,11 +337,11 @@ int c93(vorn_symbol *symbol, unsigned char source[], int length) {
     const int k = c93_check(values, count, 15);
     values[count++] = k;
 
-    char dest[1100];
-    std::strcpy(dest, kCode93Start);
-    for (int i = 0; i < count; ++i) std::strcat(dest, C93Table[values[i]]);
-    std::strcat(dest, kCode93Stop);
-    expand(symbol, dest);
+    width_buffer dest;
+    dest.add(kCode93Start);
+    for (int i = 0; i < count; ++i) dest.add(C93Table[values[i]]);
+    dest.add(kCode93Stop);
+    expand(symbol, dest.c_str());
 
     copy_printable(symbol, source, length < 125 ? length : 125);
     const size_t end = std::strlen(reinterpret_cast<char *>(symbol->text));
@@ -376,11 +388,11 @@ int code_11(vorn_symbol *symbol, unsigned char source[], int length) {
     const int num_checks = 2 - symbol->option_2;
 
     int values[121 + 2];
-    char dest[1000];
-    std::strcpy(dest, kCode11Start);
+    width_buffer dest;
+    dest.add(kCode11Start);
     for (int i = 0; i < length; ++i) {
         values[i] = c11_value(source[i]);
-        std::strcat(dest, C11Table[values[i]]);
+        dest.add(C11Table[values[i]]);
     }
     int count = length;
     char checks[3] = {};
@@ -392,11 +404,11 @@ int code_11(vorn_symbol *symbol, unsigned char source[], int length) {
         values[count] = c11_check(values, count, 9);
         checks[1] = c11_char(values[count++]);
     }
-    for (int i = 0; i < num_checks; ++i) std::strcat(dest, C11Table[values[length + i]]);
-    std::strcat(dest, kCode11Stop);
+    for (int i = 0; i < num_checks; ++i) dest.add(C11Table[values[length + i]]);
+    dest.add(kCode11Stop);
     if (symbol->debug & 1) std::printf("Check digit (%d): %s\n", num_checks, num_checks ? checks : "<none>");
 
-    expand(symbol, dest);
+    expand(symbol, dest.c_str());
     set_text(symbol, std::string(reinterpret_cast<const char *>(source), static_cast<size_t>(length)) + checks);
     return 0;
 }
