@@ -55,20 +55,22 @@ void set_text(vorn_symbol *symbol, const char *text) {
     symbol->text[n] = '\0';
 }
 
-// Appends the `count` + 1 digits with their check digit; 7 if a given check digit (count = full
-// length) does not match. `full` receives the digits with the check digit.
-int complete_check(const char digits[], int count, int data_length, char full[], char *check, bool *given) {
+// Writes the first `data_length` digits and their check digit into `full` (NUL-terminated) and
+// the given digits into `given`. With one digit more than `data_length`, that digit must be the
+// check digit: 7 otherwise.
+int complete_check(const char digits[], int count, int data_length, char full[], char given[], char *check) {
+    std::memcpy(given, digits, static_cast<size_t>(count));
+    given[count] = '\0';
     *check = gs1_check_digit(digits, data_length);
     std::memcpy(full, digits, static_cast<size_t>(data_length));
     full[data_length] = *check;
     full[data_length + 1] = '\0';
-    *given = count > data_length;
-    return *given && digits[data_length] != *check ? VORN_ERROR_INVALID_CHECK : 0;
+    return count > data_length && digits[data_length] != *check ? VORN_ERROR_INVALID_CHECK : 0;
 }
 
-void print_check(vorn_symbol *symbol, const char *ok_format, const char *bad_format, bool bad, const char digits[],
+void print_check(const vorn_symbol *symbol, const char *ok_format, const char *bad_format, bool bad, const char given[],
                  const char full[], char check) {
-    if (symbol->debug & 1) std::printf(bad ? bad_format : ok_format, digits, full, check);
+    if (symbol->debug & 1) std::printf(bad ? bad_format : ok_format, given, full, check);
 }
 
 }  // namespace
@@ -85,11 +87,10 @@ void upca_draw(const char digits[], int count, char dest[]) {
 }
 
 int upca(vorn_symbol *symbol, const char digits[], int count, char dest[]) {
-    char full[14], check;
-    bool given;
-    const int result = complete_check(digits, count, 11, full, &check, &given);
+    char full[14], given[14], check;
+    const int result = complete_check(digits, count, 11, full, given, &check);
     print_check(symbol, "UPC-A: %s, gtin: %s, Check digit: %c\n",
-                "UPC-A: Invalid check digit %s, gtin: %s, Check digit: %c\n", result != 0, digits, full, check);
+                "UPC-A: Invalid check digit %s, gtin: %s, Check digit: %c\n", result != 0, given, full, check);
     if (result != 0) {
         std::strcpy(symbol->errtxt, "270: Invalid check digit");
         return result;
@@ -100,11 +101,10 @@ int upca(vorn_symbol *symbol, const char digits[], int count, char dest[]) {
 }
 
 int ean8(vorn_symbol *symbol, const char digits[], int count, char dest[]) {
-    char full[14], check;
-    bool given;
-    const int result = complete_check(digits, count, 7, full, &check, &given);
+    char full[14], given[14], check;
+    const int result = complete_check(digits, count, 7, full, given, &check);
     print_check(symbol, "EAN-8: %s, gtin: %s, Check digit: %c\n",
-                "EAN-8: Invalid check digit %s, gtin: %s, Check digit: %c\n", result != 0, digits, full, check);
+                "EAN-8: Invalid check digit %s, gtin: %s, Check digit: %c\n", result != 0, given, full, check);
     if (result != 0) {
         std::strcpy(symbol->errtxt, "276: Invalid check digit");
         return result;
@@ -115,11 +115,10 @@ int ean8(vorn_symbol *symbol, const char digits[], int count, char dest[]) {
 }
 
 int ean13(vorn_symbol *symbol, const char digits[], int count, char dest[]) {
-    char full[14], check;
-    bool given;
-    const int result = complete_check(digits, count, 12, full, &check, &given);
+    char full[14], given[14], check;
+    const int result = complete_check(digits, count, 12, full, given, &check);
     print_check(symbol, "EAN-13: %s, gtin: %s, Check digit: %c\n",
-                "EAN-13 Invalid check digit: %s, gtin: %s, Check digit: %c\n", result != 0, digits, full, check);
+                "EAN-13 Invalid check digit: %s, gtin: %s, Check digit: %c\n", result != 0, given, full, check);
     if (result != 0) {
         std::strcpy(symbol->errtxt, "275: Invalid check digit");
         return result;
@@ -199,10 +198,13 @@ int upce(vorn_symbol *symbol, const char digits[], int count, char dest[]) {
     hrt[7] = check;
     hrt[8] = '\0';
     const bool bad = with_check && digits[count - 1] != check;
+    char given[9];
+    std::memcpy(given, digits, static_cast<size_t>(count));
+    given[count] = '\0';
     if (symbol->debug & 1) {
         std::printf(bad ? "UPC-E: Invalid check digit %s, equivalent: %s, hrt: %s, Check digit: %c\n"
                         : "UPC-E: %s, equivalent: %s, hrt: %s, Check digit: %c\n",
-                    digits, equivalent, hrt, check);
+                    given, equivalent, hrt, check);
     }
     if (bad) {
         std::strcpy(symbol->errtxt, "274: Invalid check digit");
@@ -376,13 +378,15 @@ int ean_leading_zeroes(vorn_symbol *symbol, const unsigned char source[], unsign
     return 1;
 }
 
-int eanx(vorn_symbol *symbol, unsigned char source[], int length) {
-    const int symbology = symbol->symbology;
+namespace {
+
+// Step 1: the byte set of the symbology and at most one "+".
+int check_input(vorn_symbol *symbol, const unsigned char source[], int length) {
     if (length > 19) {
         std::strcpy(symbol->errtxt, "283: Input too long");
         return VORN_ERROR_TOO_LONG;
     }
-    if (symbology == VORN_ISBNX) {
+    if (symbol->symbology == VORN_ISBNX) {
         if (is_sane("0123456789Xx+", source, length) != 0) {
             std::strcpy(symbol->errtxt, "285: Invalid characters in input");
             return VORN_ERROR_INVALID_DATA;
@@ -395,7 +399,17 @@ int eanx(vorn_symbol *symbol, unsigned char source[], int length) {
         std::strcpy(symbol->errtxt, "293: Invalid add-on data");
         return VORN_ERROR_INVALID_DATA;
     }
+    return 0;
+}
 
+struct ean_parts {
+    char main[kMaxMain + 1] = {};
+    int main_len = 0;
+    char addon[kMaxAddon + 1] = {};
+};
+
+// Step 2: the zero-filled main part and add-on.
+int split_parts(vorn_symbol *symbol, const unsigned char source[], int length, ean_parts *parts) {
     unsigned char input[20];
     std::memcpy(input, source, static_cast<size_t>(length));
     input[length] = '\0';
@@ -405,116 +419,120 @@ int eanx(vorn_symbol *symbol, unsigned char source[], int length) {
         std::strcpy(symbol->errtxt, "294: Input too long");
         return VORN_ERROR_TOO_LONG;
     }
-    char main_part[kMaxMain + 1] = {};
-    char addon[kMaxAddon + 1] = {};
-    const char *plus = std::strchr(reinterpret_cast<char *>(padded), '+');
-    const size_t main_len = plus ? static_cast<size_t>(plus - reinterpret_cast<char *>(padded))
-                                 : std::strlen(reinterpret_cast<char *>(padded));
-    std::memcpy(main_part, padded, main_len);
-    if (plus) std::strcpy(addon, plus + 1);
-    if (symbology == VORN_ISBNX) {
-        for (char *p = main_part; *p; ++p) {
+    const char *text = reinterpret_cast<const char *>(padded);
+    const char *plus = std::strchr(text, '+');
+    parts->main_len = static_cast<int>(plus ? plus - text : std::strlen(text));
+    std::memcpy(parts->main, text, static_cast<size_t>(parts->main_len));
+    if (plus) std::strcpy(parts->addon, plus + 1);
+    if (symbol->symbology == VORN_ISBNX) {
+        for (char *p = parts->main; *p; ++p) {
             if (*p == 'x') *p = 'X';
         }
-        // The add-on is plain digits even for ISBN.
-        if (is_sane("0123456789", reinterpret_cast<unsigned char *>(addon), static_cast<int>(std::strlen(addon)))) {
+        // "X" belongs to the ISBN check character; the add-on is plain digits.
+        if (is_sane("0123456789", reinterpret_cast<const unsigned char *>(parts->addon),
+                    static_cast<int>(std::strlen(parts->addon))) != 0) {
             std::strcpy(symbol->errtxt, "285: Invalid characters in input");
             return VORN_ERROR_INVALID_DATA;
         }
     }
+    return 0;
+}
 
-    const int n = static_cast<int>(main_len);
-    char dest[1000] = "";
-    int result = 0;
-    bool standalone_addon = false;
-    switch (symbology) {
+int wrong_length(vorn_symbol *symbol, const char *message) {
+    std::strcpy(symbol->errtxt, message);
+    return VORN_ERROR_TOO_LONG;
+}
+
+// Step 4: the main symbol (or a stand-alone add-on) by symbology and length.
+int encode_main(vorn_symbol *symbol, const ean_parts &parts, char dest[], bool *standalone_addon) {
+    const char *digits = parts.main;
+    const int n = parts.main_len;
+    switch (symbol->symbology) {
         case VORN_EANX:
         case VORN_EANX_CHK:
-            if (n == 12 || n == 13) {
-                result = ean13(symbol, main_part, n, dest);
-            } else if (n == 7 || n == 8) {
-                result = ean8(symbol, main_part, n, dest);
-            } else if (n == 2 || n == 5) {
-                standalone_addon = true;
-                result = add_on(symbol, main_part, n, dest);
-                if (result == 0) set_text(symbol, main_part);
-            } else {
-                std::strcpy(symbol->errtxt, "286: Input wrong length");
-                return VORN_ERROR_TOO_LONG;
+            if (n == 12 || n == 13) return ean13(symbol, digits, n, dest);
+            if (n == 7 || n == 8) return ean8(symbol, digits, n, dest);
+            if (n == 2 || n == 5) {
+                *standalone_addon = true;
+                const int result = add_on(symbol, digits, n, dest);
+                if (result == 0) set_text(symbol, digits);
+                return result;
             }
-            break;
+            return wrong_length(symbol, "286: Input wrong length");
         case VORN_EANX_CC:
             if (n == 7) {
                 composite_separators(symbol, 67);
-                result = ean8(symbol, main_part, n, dest);
-            } else if (n == 12 || n == 13) {
-                composite_separators(symbol, 95);
-                result = ean13(symbol, main_part, n, dest);
-            } else {
-                std::strcpy(symbol->errtxt, "287: Input wrong length");
-                return VORN_ERROR_TOO_LONG;
+                return ean8(symbol, digits, n, dest);
             }
-            break;
+            if (n == 12 || n == 13) {
+                composite_separators(symbol, 95);
+                return ean13(symbol, digits, n, dest);
+            }
+            return wrong_length(symbol, "287: Input wrong length");
         case VORN_UPCA:
         case VORN_UPCA_CHK:
-            if (n != 11 && n != 12) {
-                std::strcpy(symbol->errtxt, "288: Input wrong length");
-                return VORN_ERROR_TOO_LONG;
-            }
-            result = upca(symbol, main_part, n, dest);
-            break;
+            if (n != 11 && n != 12) return wrong_length(symbol, "288: Input wrong length");
+            return upca(symbol, digits, n, dest);
         case VORN_UPCA_CC:
-            if (n != 11 && n != 12) {
-                std::strcpy(symbol->errtxt, "289: Input wrong length");
-                return VORN_ERROR_TOO_LONG;
-            }
+            if (n != 11 && n != 12) return wrong_length(symbol, "289: Input wrong length");
             composite_separators(symbol, 95);
-            result = upca(symbol, main_part, n, dest);
-            break;
+            return upca(symbol, digits, n, dest);
         case VORN_UPCE:
         case VORN_UPCE_CHK:
-            if (n < 6 || n > (symbology == VORN_UPCE ? 7 : 8)) {
-                std::strcpy(symbol->errtxt, "290: Input wrong length");
-                return VORN_ERROR_TOO_LONG;
+            if (n < 6 || n > (symbol->symbology == VORN_UPCE ? 7 : 8)) {
+                return wrong_length(symbol, "290: Input wrong length");
             }
-            result = upce(symbol, main_part, n, dest);
-            break;
+            return upce(symbol, digits, n, dest);
         case VORN_UPCE_CC:
-            if (n != 6 && n != 7) {
-                std::strcpy(symbol->errtxt, "291: Input wrong length");
-                return VORN_ERROR_TOO_LONG;
-            }
+            if (n != 6 && n != 7) return wrong_length(symbol, "291: Input wrong length");
             composite_separators(symbol, 51);
-            result = upce(symbol, main_part, n, dest);
-            break;
+            return upce(symbol, digits, n, dest);
         case VORN_ISBNX: {
             char ean[13];
-            result = isbn_to_ean(symbol, main_part, n, ean);
-            if (result == 0) result = ean13(symbol, ean, 12, dest);
-            break;
+            const int result = isbn_to_ean(symbol, digits, n, ean);
+            return result ? result : ean13(symbol, ean, 12, dest);
         }
-        default: std::strcpy(symbol->errtxt, "286: Input wrong length"); return VORN_ERROR_TOO_LONG;
+        default: return wrong_length(symbol, "286: Input wrong length");
     }
-    if (result >= VORN_ERROR) return result;
+}
 
-    if (!standalone_addon && addon[0]) {
-        const int addon_len = static_cast<int>(std::strlen(addon));
-        char addon_widths[64] = "";
-        const int addon_result = add_on(symbol, addon, addon_len, addon_widths);
+// Steps 3 and 10: the gap as one space, the add-on, and "+" with its digits in the text.
+int append_addon(vorn_symbol *symbol, const char addon[], char dest[]) {
+    char widths[64] = "";
+    const int result = add_on(symbol, addon, static_cast<int>(std::strlen(addon)), widths);
+    if (result >= VORN_ERROR) return result;
+    const int low = is_upca(symbol->symbology) ? 9 : 7;
+    const int gap = symbol->option_2 >= low && symbol->option_2 <= 12 ? symbol->option_2 : low;
+    const char gap_width[2] = {gap > 9 ? static_cast<char>('A' + gap - 10) : static_cast<char>('0' + gap), '\0'};
+    std::strcat(dest, gap_width);
+    std::strcat(dest, widths);
+    char text[32];  // main symbol text (at most 13 digits), "+", add-on
+    std::strcpy(text, reinterpret_cast<const char *>(symbol->text));
+    std::strcat(text, "+");
+    std::strcat(text, addon);
+    set_text(symbol, text);
+    return 0;
+}
+
+}  // namespace
+
+int eanx(vorn_symbol *symbol, unsigned char source[], int length) {
+    int result = check_input(symbol, source, length);
+    if (result) return result;
+    ean_parts parts;
+    result = split_parts(symbol, source, length, &parts);
+    if (result) return result;
+
+    char dest[1000] = "";
+    bool standalone_addon = false;
+    result = encode_main(symbol, parts, dest, &standalone_addon);
+    if (result >= VORN_ERROR) return result;
+    if (!standalone_addon && parts.addon[0]) {
+        const int addon_result = append_addon(symbol, parts.addon, dest);
         if (addon_result >= VORN_ERROR) return addon_result;
-        const int low = is_upca(symbology) ? 9 : 7;
-        const int gap = symbol->option_2 >= low && symbol->option_2 <= 12 ? symbol->option_2 : low;
-        const char gap_width[2] = {gap > 9 ? static_cast<char>('A' + gap - 10) : static_cast<char>('0' + gap), '\0'};
-        std::strcat(dest, gap_width);
-        std::strcat(dest, addon_widths);
-        char text[32];  // main symbol text (at most 13 digits), "+", add-on
-        std::strcpy(text, reinterpret_cast<const char *>(symbol->text));
-        std::strcat(text, "+");
-        std::strcat(text, addon);
-        set_text(symbol, text);
     }
 
     expand(symbol, dest);
-    if (is_composite(symbology)) shift_row_right(symbol);
+    if (is_composite(symbol->symbology)) shift_row_right(symbol);
     return result;
 }
