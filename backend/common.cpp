@@ -18,6 +18,8 @@ constexpr unsigned char rgb_table[9][3] = {{0, 0, 0},   {0, 255, 255}, {0, 0, 25
 
 void expand(vorn_symbol *symbol, const char *data) {
     const int row = symbol->rows;
+    // A full matrix takes no further rows (stacking stops at the last one).
+    if (row < 0 || row >= VORN_MAX_ROWS) return;
     int column = 0;
     bool bar = true;
     for (const char *p = data; *p; ++p) {

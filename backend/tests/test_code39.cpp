@@ -278,3 +278,13 @@ TEST(Code39, DebugListings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Code39, StackingStopsAtTheLastRow) {
+    auto s = make_symbol(VORN_CODE39);
+    for (int i = 0; i < VORN_MAX_ROWS + 5; ++i) encode_with(c39, s.get(), "ABC");
+    EXPECT_EQ(s->rows, VORN_MAX_ROWS);
+}
+
+}  // namespace
