@@ -4,6 +4,7 @@
 
 #include <locale.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -69,6 +70,13 @@ struct c_number_locale {
     c_number_locale &operator=(const c_number_locale &) = delete;
     locale_t previous;
 };
+
+// A drawing size rounded up to a whole number, held within int range (sizes from a huge `scale`).
+inline int whole_size(float size) {
+    if (!(size > 0.0f)) return 0;
+    if (size >= 2147483520.0f) return 2147483520;
+    return static_cast<int>(std::ceil(size));
+}
 
 // Appends printf-style text to a document.
 void doc_printf(std::string &doc, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -80,8 +80,8 @@ bool bold_applies(const vorn_symbol *symbol) {
 void build_eps(const vorn_symbol *symbol, std::string &doc) {
     const vorn_vector *vector = symbol->vector;
     const float fw = vector->width, fh = vector->height;
-    const int w = static_cast<int>(std::ceil(fw));
-    const int h = static_cast<int>(std::ceil(fh));
+    const int w = whole_size(fw);
+    const int h = whole_size(fh);
     const bool cmyk = symbol->output_options & VORN_CMYK_COLOUR;
     const rgb fg = read_colour(symbol->fgcolour);
     const rgb bg = read_colour(symbol->bgcolour);

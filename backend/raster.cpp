@@ -26,6 +26,12 @@ using pixel_buffer = std::unique_ptr<unsigned char, free_deleter>;
 // Rejects sizes whose buffers could not be addressed; keeps every product below in int range.
 constexpr long long kMaxPixels = 0x7FFFFFFF / 3;
 
+// Pixel count of an image whose sides are computed in floating point; huge or invalid sizes (from a very
+// large `scale` or `dot_size`) come out as 0 so that no float-to-int conversion can overflow.
+bool fits(double width, double height) {
+    return width >= 1.0 && height >= 1.0 && width <= kMaxPixels && height <= kMaxPixels && width * height <= kMaxPixels;
+}
+
 pixel_buffer new_buffer(long long width, long long height) {
     if (width <= 0 || height <= 0 || width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels) {
         return nullptr;
@@ -107,9 +113,12 @@ int plot_maxicode(vorn_symbol *symbol, pixel_buffer &out, int &width, int &heigh
     const float s = symbol->scale < 0.5f ? 0.5f : symbol->scale;
     int xo, yo, ro, bo;
     output_set_whitespace_offsets(symbol, &xo, &yo, &ro, &bo);
-    width = static_cast<int>(std::ceil((2.0f * (xo + ro) + 300.0f) * s));
-    height = static_cast<int>(std::ceil((2.0f * (yo + bo) + 300.0f) * s));
-    out = new_buffer(width, height);
+    const double w = std::ceil((2.0f * (xo + ro) + 300.0f) * s), h = std::ceil((2.0f * (yo + bo) + 300.0f) * s);
+    if (fits(w, h)) {
+        width = static_cast<int>(w);
+        height = static_cast<int>(h);
+        out = new_buffer(width, height);
+    }
     if (!out) return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "655: Insufficient memory for pixel buffer");
     unsigned char *buf = out.get();
 
@@ -171,16 +180,20 @@ int plot_dotty(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height) 
     output_set_whitespace_offsets(symbol, &xo, &yo, &ro, &bo);
 
     float dot_offset = 0.0f;
-    int extra = 1;
+    double extra = 1.0;
     if (symbol->dot_size < 1.0f) {
         dot_offset = (1.0f - symbol->dot_size) / 2.0f;
     } else {
-        extra = static_cast<int>((symbol->dot_size - 1.0f) * f);
-        if (extra == 0) extra = 1;
+        extra = std::trunc((symbol->dot_size - 1.0f) * f);
+        if (extra == 0.0) extra = 1.0;
     }
-    width = static_cast<int>((xo + symbol->width + ro) * f + extra);
-    height = static_cast<int>((yo + symbol->height + bo) * f + extra);
-    out = new_buffer(width, height);
+    const double w = std::trunc((xo + symbol->width + ro) * f + extra);
+    const double h = std::trunc((yo + symbol->height + bo) * f + extra);
+    if (fits(w, h)) {
+        width = static_cast<int>(w);
+        height = static_cast<int>(h);
+        out = new_buffer(width, height);
+    }
     if (!out) return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "657: Insufficient memory for pixel buffer");
 
     const int radius = static_cast<int>(symbol->dot_size * f / 2.0f);
@@ -319,6 +332,8 @@ int plot_default(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height
         scale = 0.5f;
         si = 1;
     } else if (2.0f * scale == std::floor(2.0f * scale)) {
+        if (2.0 * scale > kMaxPixels)
+            return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "658: Insufficient memory for pixel buffer");
         si = static_cast<int>(2.0f * scale);
     } else {
         si = 2;
@@ -444,7 +459,10 @@ int plot_default(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height
 
     // Scales whose double is not whole: resample the image drawn at 2 pixels per module.
     if (2.0f * scale != std::floor(2.0f * scale)) {
-        const long long sw = static_cast<long long>(width * scale), sh = static_cast<long long>(height * scale);
+        const double dw = std::trunc(width * static_cast<double>(scale));
+        const double dh = std::trunc(height * static_cast<double>(scale));
+        const long long sw = fits(dw, dh) ? static_cast<long long>(dw) : 0;
+        const long long sh = fits(dw, dh) ? static_cast<long long>(dh) : 0;
         pixel_buffer scaled = new_buffer(sw, sh);
         if (!scaled) {
             out.reset();

@@ -49,8 +49,8 @@ bool bold_applies(const vorn_symbol *symbol) {
 
 void build_svg(const vorn_symbol *symbol, std::string &doc) {
     const vorn_vector *vector = symbol->vector;
-    const int w = static_cast<int>(std::ceil(vector->width));
-    const int h = static_cast<int>(std::ceil(vector->height));
+    const int w = whole_size(vector->width);
+    const int h = whole_size(vector->height);
     char fg[7] = {}, bg[7] = {};
     std::memcpy(fg, symbol->fgcolour, 6);
     std::memcpy(bg, symbol->bgcolour, 6);

@@ -356,6 +356,32 @@ TEST(RasterColour, UltracodeColours) {
     }
 }
 
+TEST(RasterLayout, HugeSizesFailCleanly) {
+    for (float scale : {1e30f, 1e9f, 123456.0f}) {
+        record_ptr s = code128_ab();
+        s->scale = scale;
+        EXPECT_EQ(plot_raster(s.get(), 0, OUT_BUFFER), 9) << scale;
+        EXPECT_STREQ(s->errtxt, "658: Insufficient memory for pixel buffer");
+        EXPECT_EQ(s->bitmap, nullptr);
+
+        record_ptr m = make_symbol(VORN_MAXICODE);
+        m->rows = 33, m->width = 30, m->scale = scale;
+        EXPECT_EQ(plot_raster(m.get(), 0, OUT_BUFFER), 9);
+        EXPECT_STREQ(m->errtxt, "655: Insufficient memory for pixel buffer");
+    }
+    record_ptr r = code128_ab();
+    r->scale = 123456.25f;  // drawn at 2 pixels per module, then the resampled image is too big
+    EXPECT_EQ(plot_raster(r.get(), 0, OUT_BUFFER), 9);
+    EXPECT_STREQ(r->errtxt, "659: Insufficient memory for pixel buffer");
+
+    record_ptr d = make_symbol(VORN_DATAMATRIX);
+    add_row(d.get(), "101");
+    d->output_options = VORN_BARCODE_DOTTY;
+    d->dot_size = 1e20f;
+    EXPECT_EQ(plot_raster(d.get(), 0, OUT_BUFFER), 9);
+    EXPECT_STREQ(d->errtxt, "657: Insufficient memory for pixel buffer");
+}
+
 TEST(RasterFormats, PngAndUnavailableWriters) {
     record_ptr s = code128_ab();
     EXPECT_EQ(plot_raster(s.get(), 0, OUT_PNG_FILE), 8);

@@ -168,6 +168,13 @@ TEST(SvgDocument, NumbersUseFullStopWhateverTheLocale) {
     EXPECT_EQ(svg.find("0,00"), std::string::npos);
 }
 
+TEST(SvgDocument, HugeScaleStaysWithinIntRange) {
+    record_ptr s = code128();
+    s->scale = 1e30f;
+    const std::string svg = svg_of(s.get());
+    EXPECT_NE(svg.find("<svg width=\"2147483520\" height=\"2147483520\""), std::string::npos);
+}
+
 TEST(SvgFile, WritesOutfileAndReportsOpenFailure) {
     record_ptr s = code128();
     const std::string memory = svg_of(s.get());
