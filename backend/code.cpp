@@ -86,7 +86,7 @@ constexpr const char *C11Table[11] = {"111121", "211121", "121121", "221111", "1
 constexpr char kCode11Start[] = "112211";
 constexpr char kCode11Stop[] = "11221";
 
-constexpr char kNeroSet[] = "0123456789";
+constexpr char kDigits[] = "0123456789";
 
 // A width string built by appending, without rescanning it for its end.
 struct width_buffer {
@@ -206,7 +206,7 @@ int pharmazentral(vorn_symbol *symbol, unsigned char source[], int length) {
         std::strcpy(symbol->errtxt, "325: Input wrong length");
         return VORN_ERROR_TOO_LONG;
     }
-    if (is_sane(kNeroSet, source, length) != 0) {
+    if (is_sane(kDigits, source, length) != 0) {
         std::strcpy(symbol->errtxt, "326: Invalid characters in data");
         return VORN_ERROR_INVALID_DATA;
     }
@@ -511,7 +511,7 @@ int channel_code(vorn_symbol *symbol, unsigned char source[], int length) {
         std::strcpy(symbol->errtxt, "333: Input too long");
         return VORN_ERROR_TOO_LONG;
     }
-    if (is_sane(kNeroSet, source, length) != 0) {
+    if (is_sane(kDigits, source, length) != 0) {
         std::strcpy(symbol->errtxt, "334: Invalid characters in data");
         return VORN_ERROR_INVALID_DATA;
     }
