@@ -27,7 +27,7 @@ TEST(Code93, RoundTripsAllAscii) {
 }
 
 TEST(Code93, CheckCharactersAndText) {
-    // "TEST93": the worked example of the AIM specification has C = "+" (value 41) and K = "6".
+    // "TEST93": the worked example of the AIM Uniform Symbology for Code 93 has C = "+" (value 41) and K = "6".
     auto s = make_symbol(VORN_CODE93);
     ASSERT_EQ(encode_with(c93, s.get(), "TEST93"), 0);
     EXPECT_EQ(text_of(s.get()), "TEST93+6");
