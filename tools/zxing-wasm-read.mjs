@@ -2,6 +2,8 @@
 // {"format": ..., "text": ..., "bytes": [..]}. Usage: node tools/zxing-wasm-read.mjs FILE [FORMATS]
 // FORMATS is a comma list such as "rMQRCode" or "DataMatrix"; the wasm binary is loaded from
 // node_modules, never fetched.
+// Batch form: node tools/zxing-wasm-read.mjs --batch FORMATS FILE... prints one JSON line per file,
+// {"file": ..., "results": [{"format", "text", "bytes"}, ...]}, so one process reads many images.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { readBarcodesFromImageData, setZXingModuleOverrides } from 'zxing-wasm/reader';
@@ -34,11 +36,32 @@ function readPgm(path) {
   return { data: rgba, width: w, height: h, colorSpace: 'srgb' };
 }
 
-const [file, formats] = process.argv.slice(2);
-const options = { tryHarder: true, maxNumberOfSymbols: 8 };
-if (formats) options.formats = formats.split(',');
-const results = await readBarcodesFromImageData(readPgm(file), options);
-for (const r of results) {
-  if (!r.isValid) continue;
-  console.log(JSON.stringify({ format: r.format, text: r.text, bytes: Array.from(r.bytes) }));
+function optionsFor(formats) {
+  const options = { tryHarder: true, maxNumberOfSymbols: 8 };
+  if (formats) options.formats = formats.split(',');
+  return options;
+}
+
+async function read(file, options) {
+  const results = await readBarcodesFromImageData(readPgm(file), options);
+  return results
+    .filter((r) => r.isValid)
+    .map((r) => ({ format: r.format, text: r.text, bytes: Array.from(r.bytes) }));
+}
+
+const args = process.argv.slice(2);
+if (args[0] === '--batch') {
+  const options = optionsFor(args[1]);
+  for (const file of args.slice(2)) {
+    let results = [];
+    try {
+      results = await read(file, options);
+    } catch (e) {
+      results = [];
+    }
+    console.log(JSON.stringify({ file, results }));
+  }
+} else {
+  const [file, formats] = args;
+  for (const r of await read(file, optionsFor(formats))) console.log(JSON.stringify(r));
 }
