@@ -532,84 +532,95 @@ void qr_setup_grid(grid &g, int version) {
     }
 }
 
-// Bit m set where QR data mask m darkens (row, col).
-unsigned char qr_mask_bits(int i, int j) {
-    unsigned char m = 0;
-    if ((i + j) % 2 == 0) m |= 0x01;
-    if (i % 2 == 0) m |= 0x02;
-    if (j % 3 == 0) m |= 0x04;
-    if ((i + j) % 3 == 0) m |= 0x08;
-    if ((i / 2 + j / 3) % 2 == 0) m |= 0x10;
-    if ((i * j) % 2 + (i * j) % 3 == 0) m |= 0x20;
-    if (((i * j) % 2 + (i * j) % 3) % 2 == 0) m |= 0x40;
-    if (((i + j) % 2 + (i * j) % 3) % 2 == 0) m |= 0x80;
-    return m;
+// Bit m of mask_bits[k] is set where QR data mask m darkens module k; the residues mod 2 and 3 are
+// carried along the row instead of divided out per module.
+std::vector<unsigned char> qr_mask_bits(const grid &g) {
+    std::vector<unsigned char> bits(g.cells.size(), 0);
+    for (int i = 0; i < g.height; ++i) {
+        const int i2 = i & 1, i3 = i % 3, ih = (i >> 1) & 1;
+        int j3 = 0, jt = 0;  // j mod 3 and (j div 3) mod 2
+        for (int j = 0; j < g.width; ++j) {
+            if (g.is_data(i, j)) {
+                const int j2 = j & 1;
+                const int prod2 = i2 & j2, prod3 = (i3 * j3) % 3, sum3 = (i3 + j3) % 3;
+                unsigned char m = 0;
+                if ((i2 ^ j2) == 0) m |= 0x01;
+                if (i2 == 0) m |= 0x02;
+                if (j3 == 0) m |= 0x04;
+                if (sum3 == 0) m |= 0x08;
+                if ((ih ^ jt) == 0) m |= 0x10;
+                if (prod2 + prod3 == 0) m |= 0x20;
+                if (((prod2 + prod3) & 1) == 0) m |= 0x40;
+                if ((((i2 ^ j2) + prod3) & 1) == 0) m |= 0x80;
+                bits[static_cast<size_t>(i) * g.width + j] = m;
+            }
+            if (++j3 == 3) {
+                j3 = 0;
+                jt ^= 1;
+            }
+        }
+    }
+    return bits;
 }
 
 void apply_mask(grid &g, const std::vector<unsigned char> &mask_bits, int mask) {
-    for (size_t k = 0; k < g.cells.size(); ++k) {
-        if (g.cells[k] < 0x10 && ((mask_bits[k] >> mask) & 1)) g.cells[k] ^= 1;
-    }
+    for (size_t k = 0; k < g.cells.size(); ++k) g.cells[k] ^= (mask_bits[k] >> mask) & 1;
 }
 
-// Runs of five or more and finder-like sequences along one row or column.
-int line_penalty(const unsigned char *first, int n, int stride) {
-    auto dark = [&](int i) { return i >= 0 && i < n ? first[static_cast<size_t>(i) * stride] & 1 : 0; };
+// Runs of five or more and finder-like sequences along one line of colours, which is padded with
+// four light modules at each end (the symbol edge counts as light).
+int line_penalty(const unsigned char *line, int n) {
     int penalty = 0;
-    int run = 1;
-    for (int i = 1; i <= n; ++i) {
-        if (i < n && dark(i) == dark(i - 1)) {
-            ++run;
-            continue;
-        }
-        if (run >= 5) penalty += run - 2;
-        run = 1;
-    }
-    static constexpr int kFinderLike[7] = {1, 0, 1, 1, 1, 0, 1};
-    for (int i = 0; i + 7 <= n; ++i) {
-        bool match = true;
-        for (int k = 0; k < 7 && match; ++k) match = dark(i + k) == kFinderLike[k];
-        if (!match) continue;
-        bool before = true, after = true;
-        for (int k = 1; k <= 4; ++k) {
-            before = before && !dark(i - k);
-            after = after && !dark(i + 6 + k);
-        }
+    int run = 0;
+    unsigned int window = 0;  // the last seven modules, newest in bit 0
+    int next_start = 0;       // a finder-like sequence may start here or later
+    for (int i = 0; i < n; ++i) {
+        run = i > 0 && line[i] == line[i - 1] ? run + 1 : 1;
+        penalty += (run == 5) * 3 + (run > 5);
+        window = ((window << 1) | line[i]) & 0x7F;
+        if (window != 0x5D) continue;  // dark light dark dark dark light dark
+        const int start = i - 6;
+        if (start < next_start) continue;
+        const unsigned char *p = line + start;
+        const bool before = !(p[-1] | p[-2] | p[-3] | p[-4]);
+        const bool after = !(p[7] | p[8] | p[9] | p[10]);
         if (before || after) penalty += 40;
-        i += 3;
+        next_start = start + 4;
     }
     return penalty;
 }
 
 int qr_penalty(const grid &g) {
     const int size = g.width;
-    const unsigned char *cells = g.cells.data();
+    std::vector<unsigned char> colours(g.cells.size());
+    for (size_t k = 0; k < colours.size(); ++k) colours[k] = g.cells[k] & 1;
+    std::vector<unsigned char> line(static_cast<size_t>(size) + 8, 0);
     int penalty = 0;
     for (int i = 0; i < size; ++i) {
-        penalty += line_penalty(cells + static_cast<size_t>(i) * size, size, 1);
-        penalty += line_penalty(cells + i, size, size);
-    }
-    for (int r = 0; r + 1 < size; ++r) {
-        for (int c = 0; c + 1 < size; ++c) {
-            const int v = g.at(r, c) & 1;
-            if ((g.at(r, c + 1) & 1) == v && (g.at(r + 1, c) & 1) == v && (g.at(r + 1, c + 1) & 1) == v) penalty += 3;
-        }
+        const unsigned char *row = colours.data() + static_cast<size_t>(i) * size;
+        std::copy(row, row + size, line.begin() + 4);
+        penalty += line_penalty(line.data() + 4, size);
+        for (int r = 0; r < size; ++r) line[4 + r] = colours[static_cast<size_t>(r) * size + i];
+        penalty += line_penalty(line.data() + 4, size);
     }
     int dark = 0;
-    for (unsigned char c : g.cells) dark += c & 1;
-    const double percent = 100.0 * dark / static_cast<double>(g.cells.size());
+    for (int r = 0; r + 1 < size; ++r) {
+        const unsigned char *top = colours.data() + static_cast<size_t>(r) * size;
+        const unsigned char *bottom = top + size;
+        for (int c = 0; c + 1 < size; ++c) {
+            const int v = top[c] + top[c + 1] + bottom[c] + bottom[c + 1];
+            penalty += 3 * ((v & 3) == 0);  // all light (0) or all dark (4)
+        }
+    }
+    for (unsigned char c : colours) dark += c;
+    const double percent = 100.0 * dark / static_cast<double>(colours.size());
     penalty += 10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
     return penalty;
 }
 
 // Picks the mask (forced when 0-7) and leaves the grid masked with its format information.
 void qr_apply_best_mask(grid &g, int level, int forced_mask, bool debug) {
-    std::vector<unsigned char> mask_bits(g.cells.size());
-    for (int r = 0; r < g.height; ++r) {
-        for (int c = 0; c < g.width; ++c) {
-            if (g.is_data(r, c)) mask_bits[static_cast<size_t>(r) * g.width + c] = qr_mask_bits(r, c);
-        }
-    }
+    const std::vector<unsigned char> mask_bits = qr_mask_bits(g);
     int best = forced_mask;
     if (best < 0) {
         int penalties[8];

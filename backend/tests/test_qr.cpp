@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -137,10 +138,10 @@ TEST(QrCode, ModeOptimiser) {
         EXPECT_EQ(modes, c.modes) << c.data << " v" << c.version;
     }
     // Double-byte values outside the Kanji ranges (user-defined area) can only travel as bytes.
-    const std::vector<unsigned int> vals = {0x8ABF, 0xF040};
-    std::string modes(2, ' ');
-    EXPECT_EQ(getBinaryLength(1, &modes[0], vals.data(), 2, 0, 0, 0), 4 + 8 + 13 + 4 + 8 + 16);
-    EXPECT_EQ(modes, "KB");
+    const std::vector<unsigned int> vals = {0x8ABF, 0x8ABF, 0x8ABF, 0x8ABF, 0x8ABF, 0x8ABF, 0xF040};
+    std::string modes(7, ' ');
+    EXPECT_EQ(getBinaryLength(1, &modes[0], vals.data(), 7, 0, 0, 0), 4 + 8 + 6 * 13 + 4 + 8 + 16);
+    EXPECT_EQ(modes, "KKKKKKB");
     // GS1: FNC1 indicator, "[" as "%" and a data "%" doubled.
     const std::string gs1 = "[A%";
     const std::vector<unsigned int> gvals(gs1.begin(), gs1.end());
@@ -233,7 +234,9 @@ TEST(QrCode, RoundTripContent) {
         const decoded d = zxing_read_one(s.get(), "QRCode");
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.bytes, c.expected_bytes.empty() ? c.data : c.expected_bytes);
-        if (c.input_mode == VORN_GS1_MODE) EXPECT_EQ(d.symbology_id, "]Q3");
+        if (c.input_mode == VORN_GS1_MODE) {
+            EXPECT_EQ(d.symbology_id, "]Q3");
+        }
     }
     // A data "%" in GS1 alphanumeric data is doubled; zxing-cpp 1.4 drops what follows "%%", so the
     // wasm reader checks it.
@@ -432,7 +435,10 @@ TEST(QrCode, ThroughThePipeline) {
 TEST(Upnqr, FixedFormRoundTrip) {
     record_ptr s = make_symbol(VORN_UPNQR);
     s->input_mode = VORN_UNICODE_MODE;
-    const std::string text = "UPNQR\nPlačilo \xC5\xA1ole, \xC4\x8Cesnova 12, 1000 Ljubljana\n00000012345";
+    const std::string text =
+        "UPNQR\nPla\xC4\x8D"
+        "ilo \xC5\xA1ole, \xC4\x8C"
+        "esnova 12, 1000 Ljubljana\n00000012345";
     ASSERT_EQ(encode_with(upnqr, s.get(), text), 0) << s->errtxt;
     EXPECT_EQ(s->eci, 4);
     EXPECT_EQ(s->width, 77);
