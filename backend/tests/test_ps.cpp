@@ -34,7 +34,7 @@ int count_of(const std::string &hay, const std::string &needle) {
 }
 
 // Rasterises with Ghostscript at 144 dpi (2 pixels per point) and reads the result with zxing-cpp.
-std::vector<decoded> decode_eps(const std::string &eps) {
+std::vector<decoded> decode_eps(const std::string &eps, const std::string &format = "Code128") {
     const std::string eps_path = temp_path("decode.eps"), pgm_path = temp_path("decode.pgm");
     spit(eps_path, eps);
     std::vector<decoded> out;
@@ -51,7 +51,7 @@ std::vector<decoded> decode_eps(const std::string &eps) {
                 std::memcpy(&framed.pixels[static_cast<size_t>(y + 20) * framed.width + 20],
                             &image.pixels[static_cast<size_t>(y) * image.width], static_cast<size_t>(image.width));
             }
-            out = zxing_read(framed, "Code128");
+            out = zxing_read(framed, format);
         }
     }
     std::remove(eps_path.c_str());
@@ -112,6 +112,16 @@ TEST(EpsDocument, DecodesWithGhostscriptInEveryRotation) {
         ASSERT_EQ(found.size(), 1u) << rotation;
         EXPECT_EQ(found[0].text, "Vorn EPS 128");
     }
+}
+
+TEST(EpsDocument, EanWithAddOnDecodes) {
+    record_ptr s = make_symbol(VORN_EANX);
+    ASSERT_EQ(encode_with(eanx, s.get(), "950110153000+12"), 0);
+    s->height = 50;
+    s->output_options = VORN_BARCODE_MEMORY;
+    bool ok = false;
+    for (const auto &f : decode_eps(eps_of(s.get()), "EAN13")) ok |= f.text == "9501101530003 12";
+    EXPECT_TRUE(ok);
 }
 
 TEST(EpsDocument, CmykColoursAndTransparentBackground) {

@@ -197,6 +197,38 @@ TEST(RasterLayout, Ean13AddOnBarsAndText) {
     EXPECT_TRUE(with_addon);
 }
 
+TEST(RasterLayout, EanUpcEncodedSymbolsDecode) {
+    struct {
+        int symbology;
+        const char *data, *expect, *format;
+        int left, right;
+    } cases[] = {
+        {VORN_EANX, "950110153000", "9501101530003", "EAN13", 11, 7},
+        {VORN_EANX, "950110153000+12", "9501101530003 12", "EAN13", 11, 5},
+        {VORN_EANX, "9501101+12345", "95011011 12345", "EAN8", 7, 7},
+        {VORN_EANX, "9501101", "95011011", "EAN8", 7, 7},
+        {VORN_UPCA, "01234567890", "012345678905", "UPCA", 9, 9},
+        {VORN_UPCA, "01234567890+12", "012345678905 12", "UPCA", 9, 5},
+        {VORN_UPCE, "0123456", "01234565", "UPCE", 9, 7},
+        {VORN_UPCE, "0123456+12345", "01234565 12345", "UPCE", 9, 5},
+    };
+    for (const auto &c : cases) {
+        for (int show : {1, 0}) {
+            record_ptr s = make_symbol(c.symbology);
+            ASSERT_EQ(encode_with(eanx, s.get(), c.data), 0) << c.data << ": " << s->errtxt;
+            s->height = 50;
+            s->show_hrt = show;
+            ASSERT_EQ(plot_raster(s.get(), 0, OUT_BUFFER), 0) << s->errtxt;
+            EXPECT_EQ(s->bitmap_width, (c.left + s->width + c.right) * 2) << c.data;
+            EXPECT_EQ(s->bitmap_height, (50 + (show ? 8 : 5)) * 2) << c.data;
+            const auto found = zxing_read(rgb_to_image(s->bitmap, s->bitmap_width, s->bitmap_height), c.format);
+            bool ok = false;
+            for (const auto &f : found) ok |= f.text == c.expect;
+            EXPECT_TRUE(ok) << c.data << " show_hrt " << show;
+        }
+    }
+}
+
 TEST(RasterLayout, Ean13WithoutTextKeepsLongGuards) {
     record_ptr s = ean13_symbol("9501101530003");
     s->show_hrt = 0;

@@ -42,12 +42,12 @@ bool well_formed(const std::string &svg) {
 }
 
 // Rasterises with rsvg-convert and reads the PNG with zxing-cpp's reader.
-std::string decode_svg(const std::string &svg) {
+std::string decode_svg(const std::string &svg, const std::string &format = "Code128") {
     const std::string svg_path = temp_path("decode.svg"), png_path = temp_path("decode.png");
     spit(svg_path, svg);
     std::string out;
     if (std::system(("rsvg-convert -b white -o " + png_path + " " + svg_path).c_str()) == 0) {
-        out = run_command("ZXingReader -bytes -format Code128 " + png_path);
+        out = run_command("ZXingReader -bytes -format " + format + " " + png_path);
     }
     std::remove(svg_path.c_str());
     std::remove(png_path.c_str());
@@ -97,6 +97,27 @@ TEST(SvgDocument, DecodesAfterRasterisingInEveryRotation) {
     s->scale = 2.5f;
     s->whitespace_width = 10;
     EXPECT_EQ(decode_svg(svg_of(s.get())), "Vorn SVG 128");
+}
+
+TEST(SvgDocument, EanUpcWithAddOnsDecode) {
+    struct {
+        int symbology;
+        const char *data, *expect, *format;
+    } cases[] = {
+        {VORN_EANX, "950110153000+12", "9501101530003 12", "EAN13"},
+        {VORN_EANX, "9501101+12345", "95011011 12345", "EAN8"},
+        {VORN_UPCA, "01234567890+12", "012345678905 12", "UPCA"},
+        {VORN_UPCE, "0123456+12345", "01234565 12345", "UPCE"},
+    };
+    for (const auto &c : cases) {
+        record_ptr s = make_symbol(c.symbology);
+        ASSERT_EQ(encode_with(eanx, s.get(), c.data), 0) << s->errtxt;
+        s->height = 50;
+        s->output_options = VORN_BARCODE_MEMORY;
+        const std::string svg = svg_of(s.get());
+        EXPECT_TRUE(well_formed(svg));
+        EXPECT_NE(decode_svg(svg, c.format).find(c.expect), std::string::npos) << c.data;
+    }
 }
 
 TEST(SvgDocument, OpacityAndTransparentBackground) {
