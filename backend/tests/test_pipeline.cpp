@@ -320,3 +320,25 @@ TEST_F(FileInput, StandardInputStopsAt17400Bytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pipeline, Gs1OnlySymbologiesVerifyInTheirEncoder) {
+    // GS1-128 is GS1 whatever the input mode says.
+    for (int mode : {VORN_DATA_MODE, VORN_GS1_MODE, VORN_UNICODE_MODE}) {
+        auto s = make_symbol(VORN_GS1_128);
+        s->input_mode = mode;
+        ASSERT_EQ(encode(s.get(), "[01]12345678901231[10]ABC"), 0) << mode;
+        EXPECT_STREQ(reinterpret_cast<char *>(s->text), "(01)12345678901231(10)ABC");
+        EXPECT_EQ(s->height, 50);
+    }
+    auto s = make_symbol(VORN_GS1_128);
+    EXPECT_EQ(encode(s.get(), "[01]12345678901234"), 4);  // bad check digit: a GS1 warning, the symbol made
+    EXPECT_EQ(std::strncmp(s->errtxt, "Warning ", 8), 0);
+    EXPECT_EQ(s->rows, 1);
+    s = make_symbol(VORN_GS1_128);
+    EXPECT_GE(encode(s.get(), "01]12345678901231"), 5);
+    EXPECT_EQ(std::strncmp(s->errtxt, "Error ", 6), 0);
+}
+
+}  // namespace
