@@ -453,6 +453,11 @@ int hibc(vorn_symbol *symbol, unsigned char source[], int length) {
 }
 
 int dispatch(vorn_symbol *symbol, unsigned char source[], int length) {
+    // Stacking into a full matrix would silently lose the new rows.
+    if (symbol->rows >= VORN_MAX_ROWS) {
+        std::strcpy(symbol->errtxt, "247: Too many stacked symbols");
+        return VORN_ERROR_TOO_LONG;
+    }
     if (is_hibc(symbol->symbology)) return hibc(symbol, source, length);
     const symbology_entry *entry = find_symbology(symbol->symbology);
     if (!entry) return 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common.h"
 #include "vorn.h"
 
 struct record_deleter {
@@ -28,5 +29,18 @@ int encode_with(Encoder encoder, vorn_symbol *s, const std::string &data) {
 }
 
 inline std::string text_of(const vorn_symbol *s) { return reinterpret_cast<const char *>(s->text); }
+
+// Element widths of one matrix row, bar first, one character ('0' + width) each.
+inline std::string widths_of(const vorn_symbol *s, int row = 0) {
+    std::string widths;
+    int c = 0;
+    while (c < s->width) {
+        const int start = c;
+        const int bit = module_is_set(s, row, c);
+        while (c < s->width && module_is_set(s, row, c) == bit) c++;
+        widths += static_cast<char>('0' + (c - start));
+    }
+    return widths;
+}
 
 #endif

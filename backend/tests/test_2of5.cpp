@@ -12,19 +12,6 @@
 
 namespace {
 
-// Element widths of row `row`, bar first.
-std::string widths_of(const vorn_symbol *s, int row = 0) {
-    std::string widths;
-    int c = 0;
-    while (c < s->width) {
-        const int start = c;
-        const int bit = module_is_set(s, row, c);
-        while (c < s->width && module_is_set(s, row, c) == bit) c++;
-        widths += static_cast<char>('0' + (c - start));
-    }
-    return widths;
-}
-
 // A two-of-five character: five elements, two wide, valued by the weights 1, 2, 4, 7 and parity (4 + 7 is 0).
 char digit_of(const std::string &five) {
     static constexpr int kWeights[5] = {1, 2, 4, 7, 0};

@@ -11,18 +11,6 @@
 
 namespace {
 
-std::string widths_of(const vorn_symbol *s) {
-    std::string widths;
-    int c = 0;
-    while (c < s->width) {
-        const int start = c;
-        const int bit = module_is_set(s, 0, c);
-        while (c < s->width && module_is_set(s, 0, c) == bit) c++;
-        widths += static_cast<char>('0' + (c - start));
-    }
-    return widths;
-}
-
 // No bar is narrow after four narrow elements (the finder's last three elements count): five narrow
 // elements ending in a bar would read as part of a finder.
 bool bars_allowed(const std::string &data) {

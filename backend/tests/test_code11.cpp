@@ -9,18 +9,6 @@
 
 namespace {
 
-std::string widths_of(const vorn_symbol *s) {
-    std::string widths;
-    int c = 0;
-    while (c < s->width) {
-        const int start = c;
-        const int bit = module_is_set(s, 0, c);
-        while (c < s->width && module_is_set(s, 0, c) == bit) c++;
-        widths += static_cast<char>('0' + (c - start));
-    }
-    return widths;
-}
-
 TEST(Code11, CheckDigits) {
     struct {
         const char *data;

@@ -22,14 +22,7 @@ int encode(vorn_symbol *s, const std::string &data) {
 
 // Reads row 0 back into symbol character values through the width table.
 std::vector<int> values_of(const vorn_symbol *s) {
-    std::string widths;
-    int c = 0;
-    while (c < s->width) {
-        const int start = c;
-        const int bit = module_is_set(s, 0, c);
-        while (c < s->width && module_is_set(s, 0, c) == bit) c++;
-        widths += static_cast<char>('0' + (c - start));
-    }
+    const std::string widths = widths_of(s);
     std::vector<int> out;
     for (size_t i = 0; i + 6 <= widths.size(); i += 6) {
         const std::string chunk = widths.substr(i, 6);

@@ -13,18 +13,6 @@
 namespace {
 
 // Bar/space widths of row 0, one digit per element.
-std::string widths_of(const vorn_symbol *s) {
-    std::string widths;
-    int c = 0;
-    while (c < s->width) {
-        const int start = c;
-        const int bit = module_is_set(s, 0, c);
-        while (c < s->width && module_is_set(s, 0, c) == bit) c++;
-        widths += static_cast<char>('0' + (c - start));
-    }
-    return widths;
-}
-
 std::string read39(const vorn_symbol *s) {
     decoded d = zxing_read_one(s, "Code39");
     EXPECT_TRUE(d.ok) << text_of(s);

@@ -12,18 +12,6 @@
 
 namespace {
 
-std::string widths_of(const vorn_symbol *s, int row = 0) {
-    std::string widths;
-    int c = 0;
-    while (c < s->width) {
-        const int start = c;
-        const int bit = module_is_set(s, row, c);
-        while (c < s->width && module_is_set(s, row, c) == bit) c++;
-        widths += static_cast<char>('0' + (c - start));
-    }
-    return widths;
-}
-
 std::string trim(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;

@@ -243,6 +243,15 @@ TEST(Pipeline, HeightSettling) {
     EXPECT_EQ(s->height, 5);
 }
 
+TEST(Pipeline, StackingStopsAtAFullMatrix) {
+    auto s = make_symbol();
+    for (int i = 0; i < VORN_MAX_ROWS; ++i) ASSERT_EQ(encode(s.get(), "ROW"), 0) << i;
+    EXPECT_EQ(s->rows, VORN_MAX_ROWS);
+    EXPECT_EQ(encode(s.get(), "ROW"), 5);
+    EXPECT_STREQ(s->errtxt, "Error 247: Too many stacked symbols");
+    EXPECT_EQ(s->rows, VORN_MAX_ROWS);
+}
+
 TEST(Pipeline, WarningSurvivesAndMessageIsBounded) {
     auto s = make_symbol(0);
     ASSERT_EQ(encode(s.get(), "ABC"), 2);

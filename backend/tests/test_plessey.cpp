@@ -10,18 +10,6 @@
 
 namespace {
 
-std::string widths_of(const vorn_symbol *s) {
-    std::string widths;
-    int c = 0;
-    while (c < s->width) {
-        const int start = c;
-        const int bit = module_is_set(s, 0, c);
-        while (c < s->width && module_is_set(s, 0, c) == bit) c++;
-        widths += static_cast<char>('0' + (c - start));
-    }
-    return widths;
-}
-
 // Bits of a run of bar-space pairs: `zero` and `one` are the two pair patterns; -1 marks a bad pair.
 std::vector<int> pair_bits(const std::string &w, const char *zero, const char *one) {
     std::vector<int> bits;

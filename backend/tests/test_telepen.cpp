@@ -10,18 +10,6 @@
 
 namespace {
 
-std::string widths_of(const vorn_symbol *s) {
-    std::string widths;
-    int c = 0;
-    while (c < s->width) {
-        const int start = c;
-        const int bit = module_is_set(s, 0, c);
-        while (c < s->width && module_is_set(s, 0, c) == bit) c++;
-        widths += static_cast<char>('0' + (c - start));
-    }
-    return widths;
-}
-
 // Reads Telepen elements back into bits, least significant first: a narrow pair is a 1, a wide bar and
 // narrow space a 00, a wide bar and wide space 010; a wide bar whose narrow pairs end in a wide space
 // is 0, the 1s, 0. Each character is 16 modules with even parity. Returns -1 values on malformed input.
