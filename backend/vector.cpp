@@ -1,8 +1,9 @@
 // Vector renderer: the module matrix as rectangles, hexagons, circles and strings.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <tuple>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "common.h"
@@ -86,23 +87,42 @@ bool is_guard_bar(int kind, int index) {
     }
 }
 
-// Joins each rectangle onto one that ends exactly where it starts, with the same x, width and colour.
+struct column_key {
+    float x, width;
+    int colour;
+    bool operator==(const column_key &o) const { return x == o.x && width == o.width && colour == o.colour; }
+};
+struct column_hash {
+    size_t operator()(const column_key &k) const {
+        uint32_t x, w;
+        std::memcpy(&x, &k.x, sizeof x);
+        std::memcpy(&w, &k.width, sizeof w);
+        return std::hash<uint64_t>()((static_cast<uint64_t>(x) << 32 | w) ^ static_cast<uint64_t>(k.colour) << 7);
+    }
+};
+
+// Joins each rectangle onto the last one of its column (same x, width and colour) when that one ends
+// exactly where it starts. Rows arrive top down, so one pass joins the bars that line up across rows.
 void merge_rectangles(std::vector<rect> &rects) {
-    std::map<std::tuple<float, float, int, float>, size_t> open;  // (x, width, colour, bottom) -> index
+    struct column_end {
+        size_t index;  // rectangle that grows
+        float end;     // where its last piece ends, computed as the next row's start is
+    };
+    std::unordered_map<column_key, column_end, column_hash> last;
+    last.reserve(rects.size());
     std::vector<bool> removed(rects.size(), false);
     for (size_t i = 0; i < rects.size(); i++) {
         const rect &r = rects[i];
-        auto it = open.find(std::make_tuple(r.x, r.width, r.colour, r.y));
-        if (it != open.end()) {
-            const size_t first = it->second;
-            open.erase(it);
-            rects[first].height += r.height;
+        auto inserted = last.emplace(column_key{r.x, r.width, r.colour}, column_end{i, r.y + r.height});
+        if (inserted.second) continue;
+        column_end &column = inserted.first->second;
+        if (column.end == r.y) {
+            rects[column.index].height += r.height;
             removed[i] = true;
-            open[std::make_tuple(rects[first].x, rects[first].width, rects[first].colour,
-                                 rects[first].y + rects[first].height)] = first;
         } else {
-            open[std::make_tuple(r.x, r.width, r.colour, r.y + r.height)] = i;
+            column.index = i;
         }
+        column.end = r.y + r.height;
     }
     size_t n = 0;
     for (size_t i = 0; i < rects.size(); i++) {

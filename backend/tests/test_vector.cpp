@@ -75,6 +75,16 @@ TEST(VectorLayout, StackedRowsMergeAndRenderingTwiceReplaces) {
     ASSERT_EQ(static_cast<int>(rects.size()), dark_runs(s.get(), 0));
     for (const auto &r : rects) EXPECT_FLOAT_EQ(r.height, 60.0f);
 
+    // Rows sharing a fractional large bar height (50 / 3) still join.
+    record_ptr f = make_symbol(VORN_CODE128);
+    for (int i = 0; i < 3; i++) add_row(f.get(), row, 0);
+    f->height = 50;
+    f->show_hrt = 0;
+    ASSERT_EQ(plot_vector(f.get(), 0, OUT_BUFFER), 0);
+    const auto joined = rects_of(f.get());
+    ASSERT_EQ(joined.size(), rects.size());
+    EXPECT_NEAR(joined[0].height, 100.0f, 1e-3);
+
     // A second rendering keeps only its own description.
     ASSERT_EQ(plot_vector(s.get(), 0, OUT_BUFFER), 0);
     EXPECT_EQ(rects_of(s.get()).size(), rects.size());

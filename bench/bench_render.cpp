@@ -1,0 +1,49 @@
+// Cost of the renderers on large matrices: bitmaps at whole and resampled scales, rotation, SVG and EPS.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "common.h"
+#include "output.h"
+#include "vorn.h"
+
+namespace {
+
+// A 177 x 177 pseudo-random matrix, the size of the largest QR Code.
+vorn_symbol *matrix_symbol() {
+    vorn_symbol *symbol = VornBarcode_Create();
+    symbol->symbology = VORN_QRCODE;
+    symbol->rows = symbol->width = symbol->height = 177;
+    unsigned state = 12345;
+    for (int r = 0; r < 177; r++) {
+        symbol->row_height[r] = 1;
+        for (int c = 0; c < 177; c++) {
+            state = state * 1103515245u + 12345u;
+            if ((state >> 16) & 1) set_module(symbol, r, c);
+        }
+    }
+    symbol->show_hrt = 0;
+    return symbol;
+}
+
+void BM_RasterMatrix(benchmark::State &state, float scale, int rotation) {
+    vorn_symbol *symbol = matrix_symbol();
+    symbol->scale = scale;
+    for (auto _ : state) benchmark::DoNotOptimize(plot_raster(symbol, rotation, OUT_BUFFER));
+    VornBarcode_Delete(symbol);
+}
+BENCHMARK_CAPTURE(BM_RasterMatrix, scale2, 2.0f, 0);
+BENCHMARK_CAPTURE(BM_RasterMatrix, scale2_rot90, 2.0f, 90);
+BENCHMARK_CAPTURE(BM_RasterMatrix, scale1_25_resampled, 1.25f, 0);
+
+void BM_VectorMatrix(benchmark::State &state, int file_type) {
+    vorn_symbol *symbol = matrix_symbol();
+    symbol->output_options = VORN_BARCODE_MEMORY;
+    for (auto _ : state) benchmark::DoNotOptimize(plot_vector(symbol, 0, file_type));
+    VornBarcode_Delete(symbol);
+}
+BENCHMARK_CAPTURE(BM_VectorMatrix, description, OUT_BUFFER);
+BENCHMARK_CAPTURE(BM_VectorMatrix, svg_memory, OUT_SVG_FILE);
+BENCHMARK_CAPTURE(BM_VectorMatrix, eps_memory, OUT_EPS_FILE);
+
+}  // namespace
