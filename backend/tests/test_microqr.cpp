@@ -193,6 +193,17 @@ TEST(MicroQr, AutomaticMaskHasHighestScore) {
     }
 }
 
+TEST(MicroQr, DebugListing) {
+    record_ptr s = make();
+    s->debug = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(encode_with(microqr, s.get(), "12345"), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("  Mode: NNNNN"), std::string::npos) << out;
+    EXPECT_NE(out.find("Mask: "), std::string::npos);
+    EXPECT_NE(out.find("(automatic) 0:"), std::string::npos);
+}
+
 TEST(MicroQr, Messages) {
     struct message_case {
         std::string data;

@@ -211,6 +211,7 @@ TEST(QrCode, RoundTripContent) {
          "ABC",
          VORN_DATA_MODE, 0, 200, ""},
         {"eci-utf8", "\xE6\xBC\xA2\xE5\xAD\x97", VORN_UNICODE_MODE, 26, 0, ""},
+        {"eci-shift-jis", "\xE6\xBC\xA2\xE5\xAD\x97", VORN_UNICODE_MODE, 20, 0, "\x8A\xBF\x8E\x9A"},
         {"eci-latin2",
          "\xC4\x8C"
          "a\xC5\xA1",
@@ -429,6 +430,38 @@ TEST(QrCode, ThroughThePipeline) {
     ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>("\xE6\xBC\xA2\xE5\xAD\x97"), 0), 0)
         << s->errtxt;
     EXPECT_EQ(zxing_read_one(s.get(), "QRCode").text, "\xE6\xBC\xA2\xE5\xAD\x97");
+}
+
+TEST(QrCode, AutomaticEciThroughThePipeline) {
+    // Neither Latin-1 nor Shift JIS holds U+0100: the pipeline retries with the first ECI that does.
+    record_ptr s = make_symbol(VORN_QRCODE);
+    s->input_mode = VORN_UNICODE_MODE;
+    EXPECT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>("\xC4\x80 A"), 0),
+              VORN_WARN_USES_ECI);
+    EXPECT_EQ(s->eci, 6);
+    EXPECT_EQ(zxing_read_one(s.get(), "QRCode").text, "\xC4\x80 A");
+}
+
+TEST(QrCode, EmptyInputAndDebugListing) {
+    record_ptr s = make();
+    ASSERT_EQ(encode_with(qr_code, s.get(), ""), 0);
+    EXPECT_EQ(s->width, 21);
+    s = make(-1, 0, 0x300);
+    s->debug = 1;
+    s->eci = 26;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(encode_with(qr_code, s.get(), "123456789012ab"), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("  Mode: NNNNNNNNNNNNBB"), std::string::npos) << out;
+    EXPECT_NE(out.find("Estimated Binary Length: "), std::string::npos);
+    EXPECT_NE(out.find("Number block (length 12)"), std::string::npos);
+    EXPECT_NE(out.find("Mask: 2 (specified)"), std::string::npos);
+    EXPECT_NE(out.find("Block 1: "), std::string::npos);
+    s = make();
+    s->debug = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(encode_with(qr_code, s.get(), "auto"), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("(automatic) 0:"), std::string::npos);
 }
 
 // UPNQR: version 15, level M, ECI 4 (ISO/IEC 8859-2), eight QR masks.

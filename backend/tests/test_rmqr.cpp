@@ -211,6 +211,17 @@ TEST(Rmqr, FixedHeightBands) {
     }
 }
 
+TEST(Rmqr, DebugListing) {
+    record_ptr s = make();
+    s->debug = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(encode_with(rmqr, s.get(), "RMQR"), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Alpha block (length 4)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Resulting codewords:"), std::string::npos);
+    EXPECT_NE(out.find("Data Stream: "), std::string::npos);
+}
+
 TEST(Rmqr, Messages) {
     struct message_case {
         std::string data;
