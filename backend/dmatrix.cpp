@@ -685,6 +685,8 @@ void ecc200placementbit(int *grid, int NR, int NC, int r, int c, int p, int b) {
         c += NC;
         r += 4 - ((NC + 4) % 8);
     }
+    // The DMRE areas 24 x 36 and 24 x 44 wrap a corner shape past the bottom edge as well.
+    if (r >= NR) r -= NR;
     grid[r * NC + c] = (p << 3) | b;
 }
 
