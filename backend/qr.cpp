@@ -225,11 +225,92 @@ int eci_header_bits(int eci) {
     return eci < 128 ? 12 : eci < 16384 ? 20 : 28;
 }
 
-// Writes the header and one segment per run of equal mode letters.
+// Numeric: three digits in 10 bits, a remainder of two in 7 or one in 4.
+void write_numeric(bit_writer &bw, const unsigned int vals[], int run, int cci, bool debug) {
+    bw.put(static_cast<unsigned int>(run), cci);
+    if (debug) printf("Number block (length %d)\n\t", run);
+    for (int i = 0; i < run; i += 3) {
+        const int n = std::min(3, run - i);
+        unsigned int value = 0;
+        for (int k = 0; k < n; ++k) value = value * 10 + (vals[i + k] - '0');
+        bw.put(value, n == 3 ? 10 : n == 2 ? 7 : 4);
+        if (debug) printf("0x%X(%d) ", value, value);
+    }
+}
+
+// Alphanumeric: pairs as 45 * first + second in 11 bits, an odd last one in 6. In GS1 mode FNC1
+// ("[") travels as "%" and a data "%" is doubled, which may straddle pairs.
+void write_alnum(bit_writer &bw, const unsigned int vals[], int run, int cci, bool gs1, bool debug) {
+    int count = run;
+    if (gs1) {
+        for (int i = 0; i < run; ++i) count += vals[i] == '%';
+    }
+    bw.put(static_cast<unsigned int>(count), cci);
+    if (debug) printf("Alpha block (length %d)\n\t", count);
+    int pending = -1;
+    auto emit = [&](int index) {
+        if (pending < 0) {
+            pending = index;
+            return;
+        }
+        const unsigned int value = static_cast<unsigned int>(45 * pending + index);
+        bw.put(value, 11);
+        if (debug) printf("0x%X ", value);
+        pending = -1;
+    };
+    const int percent = kAlnumIndex['%'];
+    for (int i = 0; i < run; ++i) {
+        const unsigned int v = vals[i];
+        if (gs1 && v == '[') {
+            emit(percent);
+        } else if (gs1 && v == '%') {
+            emit(percent);
+            emit(percent);
+        } else {
+            emit(kAlnumIndex[v]);
+        }
+    }
+    if (pending >= 0) {
+        bw.put(static_cast<unsigned int>(pending), 6);
+        if (debug) printf("0x%X ", static_cast<unsigned int>(pending));
+    }
+}
+
+// Byte: single bytes in 8 bits, double-byte values in 16 (counting two); GS1 FNC1 as GS.
+void write_byte(bit_writer &bw, const unsigned int vals[], int run, int cci, bool gs1, bool debug) {
+    int count = 0;
+    for (int i = 0; i < run; ++i) count += vals[i] > 0xFF ? 2 : 1;
+    bw.put(static_cast<unsigned int>(count), cci);
+    if (debug) printf("Byte block (length %d)\n\t", count);
+    for (int i = 0; i < run; ++i) {
+        unsigned int v = vals[i];
+        if (gs1 && v == '[') v = 0x1D;
+        bw.put(v, v > 0xFF ? 16 : 8);
+        if (debug) {
+            if (v > 0xFF) {
+                printf("0x%04X ", v);
+            } else {
+                printf("0x%02X(%d) ", v, v);
+            }
+        }
+    }
+}
+
+// Kanji: the Shift JIS code less 0x8140 or 0xC140, high byte * 0xC0 + low byte in 13 bits.
+void write_kanji(bit_writer &bw, const unsigned int vals[], int run, int cci, bool debug) {
+    bw.put(static_cast<unsigned int>(run), cci);
+    if (debug) printf("Kanji block (length %d)\n\t", run);
+    for (int i = 0; i < run; ++i) {
+        const unsigned int v = vals[i] - (vals[i] <= 0x9FFC ? 0x8140 : 0xC140);
+        bw.put((v >> 8) * 0xC0 + (v & 0xFF), 13);
+        if (debug) printf("0x%04X ", vals[i]);
+    }
+}
+
+// Writes the header (FNC1 first, then ECI) and one segment per run of equal mode letters.
 void write_segments(bit_writer &bw, int version, const char mode[], const unsigned int vals[], int length, bool gs1,
                     int eci, bool debug) {
-    const bool rmqr = is_rmqr_code(version);
-    if (gs1) bw.put(5, rmqr ? 3 : 4);  // FNC1 in first position: 0101, or 101 in rMQR
+    if (gs1) bw.put(5, is_rmqr_code(version) ? 3 : 4);  // FNC1 in first position: 0101, or 101 in rMQR
     if (eci) {
         bw.put(7, 4);
         if (eci < 128) {
@@ -246,87 +327,13 @@ void write_segments(bit_writer &bw, int version, const char mode[], const unsign
         const int m = mode_index(mode[pos]);
         int end = pos;
         while (end < length && mode[end] == mode[pos]) ++end;
-        const int run = end - pos;
         bw.put(mode_indicator(version, m), mib);
         const int cci = cci_bits(version, m);
         switch (m) {
-            case kModeN: {
-                bw.put(static_cast<unsigned int>(run), cci);
-                if (debug) printf("Number block (length %d)\n\t", run);
-                for (int i = pos; i < end; i += 3) {
-                    const int n = std::min(3, end - i);
-                    unsigned int value = 0;
-                    for (int k = 0; k < n; ++k) value = value * 10 + (vals[i + k] - '0');
-                    bw.put(value, n == 3 ? 10 : n == 2 ? 7 : 4);
-                    if (debug) printf("0x%X(%d) ", value, value);
-                }
-                break;
-            }
-            case kModeA: {
-                // In GS1 mode FNC1 ("[") travels as "%" and a data "%" is doubled, which may straddle pairs.
-                int count = run;
-                if (gs1) {
-                    for (int i = pos; i < end; ++i) count += vals[i] == '%';
-                }
-                bw.put(static_cast<unsigned int>(count), cci);
-                if (debug) printf("Alpha block (length %d)\n\t", count);
-                int pending = -1;
-                auto emit = [&](int index) {
-                    if (pending < 0) {
-                        pending = index;
-                        return;
-                    }
-                    const unsigned int value = static_cast<unsigned int>(45 * pending + index);
-                    bw.put(value, 11);
-                    if (debug) printf("0x%X ", value);
-                    pending = -1;
-                };
-                for (int i = pos; i < end; ++i) {
-                    const unsigned int v = vals[i];
-                    if (gs1 && v == '[') {
-                        emit(kAlnumIndex['%']);
-                    } else if (gs1 && v == '%') {
-                        emit(kAlnumIndex['%']);
-                        emit(kAlnumIndex['%']);
-                    } else {
-                        emit(kAlnumIndex[v]);
-                    }
-                }
-                if (pending >= 0) {
-                    bw.put(static_cast<unsigned int>(pending), 6);
-                    if (debug) printf("0x%X ", static_cast<unsigned int>(pending));
-                }
-                break;
-            }
-            case kModeB: {
-                int count = 0;
-                for (int i = pos; i < end; ++i) count += vals[i] > 0xFF ? 2 : 1;
-                bw.put(static_cast<unsigned int>(count), cci);
-                if (debug) printf("Byte block (length %d)\n\t", count);
-                for (int i = pos; i < end; ++i) {
-                    unsigned int v = vals[i];
-                    if (gs1 && v == '[') v = 0x1D;
-                    bw.put(v, v > 0xFF ? 16 : 8);
-                    if (debug) {
-                        if (v > 0xFF) {
-                            printf("0x%04X ", v);
-                        } else {
-                            printf("0x%02X(%d) ", v, v);
-                        }
-                    }
-                }
-                break;
-            }
-            default: {
-                bw.put(static_cast<unsigned int>(run), cci);
-                if (debug) printf("Kanji block (length %d)\n\t", run);
-                for (int i = pos; i < end; ++i) {
-                    const unsigned int v = vals[i] - (vals[i] <= 0x9FFC ? 0x8140 : 0xC140);
-                    bw.put((v >> 8) * 0xC0 + (v & 0xFF), 13);
-                    if (debug) printf("0x%04X ", vals[i]);
-                }
-                break;
-            }
+            case kModeN: write_numeric(bw, vals + pos, end - pos, cci, debug); break;
+            case kModeA: write_alnum(bw, vals + pos, end - pos, cci, gs1, debug); break;
+            case kModeB: write_byte(bw, vals + pos, end - pos, cci, gs1, debug); break;
+            default: write_kanji(bw, vals + pos, end - pos, cci, debug); break;
         }
         if (debug) printf("\n");
         pos = end;
@@ -994,6 +1001,27 @@ int qr_alignment_positions(int version, int positions[7]) {
     return n;
 }
 
+int qr_family_data_modules(int version) {
+    int count = 0;
+    auto count_data = [&count](const grid &g) {
+        for (unsigned char c : g.cells) count += c < 0x10;
+    };
+    if (version >= 1 && version <= 40) {
+        grid g(qr_sizes(version), qr_sizes(version));
+        qr_setup_grid(g, version);
+        count_data(g);
+    } else if (version >= 100 && version <= 131) {
+        grid g(rmqr_width[version - 100], rmqr_height[version - 100]);
+        rmqr_setup_grid(g);
+        count_data(g);
+    } else if (version >= 200 && version <= 203) {
+        grid g(micro_qr_sizes[version - 200], micro_qr_sizes[version - 200]);
+        micro_setup_grid(g);
+        count_data(g);
+    }
+    return count;
+}
+
 int rmqr_size(int index, int *height, int *width) {
     if (index < 0 || index > 31) return 0;
     *height = rmqr_height[index];
@@ -1010,167 +1038,168 @@ int rmqr_total(int index) { return rmqr_total_codewords[index]; }
 
 namespace {
 
-int qr_code_impl(vorn_symbol *symbol, unsigned char source[], int length) {
-    const bool debug = symbol->debug & 1;
-    const bool gs1 = (symbol->input_mode & 0x07) == VORN_GS1_MODE;
-    const int eci = symbol->eci;
-
+// Converted input with what every length estimate needs.
+struct qr_input {
     std::vector<unsigned int> vals;
-    const int error = convert_input(symbol, source, &length, vals, eci);
-    if (error) return error;
-    std::vector<char> mode(static_cast<size_t>(length) + 1);
+    std::vector<char> mode;  // mode letters of the last estimate
+    int length = 0;
+    bool gs1 = false;
+    int eci = 0;
+    bool debug = false;
 
-    // Level: explicit, or start from L and raise it once the version is known.
-    const bool auto_level = symbol->option_1 < 1 || symbol->option_1 > 4;
-    int level = auto_level ? 1 : symbol->option_1;
-    int est = getBinaryLength(40, mode.data(), vals.data(), length, gs1, eci, debug);
-    if (est > qr_data_bits(40, level)) {
-        std::strcpy(symbol->errtxt, "561: Input too long for selected error correction level");
-        return VORN_ERROR_TOO_LONG;
-    }
+    int estimate(int version) { return getBinaryLength(version, mode.data(), vals.data(), length, gs1, eci, debug); }
+};
 
-    int version = 1;
-    while (version < 40 && qr_data_bits(version, level) < est) ++version;
-    if (version != 40) est = getBinaryLength(version, mode.data(), vals.data(), length, gs1, eci, debug);
-    while (version > 1) {
-        std::vector<char> kept(mode);
-        const int lower = getBinaryLength(version - 1, mode.data(), vals.data(), length, gs1, eci, debug);
-        if (lower > qr_data_bits(version - 1, level)) {
-            mode.swap(kept);
-            break;
-        }
-        --version;
-        est = lower;
-    }
-    // The optimiser's costs are close to the exact length but not equal; never overfill a version.
-    while (est > qr_data_bits(version, level)) {
-        if (version == 40) {
-            std::strcpy(symbol->errtxt, "561: Input too long for selected error correction level");
-            return VORN_ERROR_TOO_LONG;
-        }
-        ++version;
-        est = getBinaryLength(version, mode.data(), vals.data(), length, gs1, eci, debug);
-    }
+int fail(vorn_symbol *symbol, int code, const char *message) {
+    std::strcpy(symbol->errtxt, message);
+    return code;
+}
 
-    if (symbol->option_2 >= 1 && symbol->option_2 <= 40) {
-        if (symbol->option_2 < version) {
-            std::strcpy(symbol->errtxt, "569: Input too long for selected symbol size");
-            return VORN_ERROR_TOO_LONG;
-        }
-        if (symbol->option_2 > version) {
-            version = symbol->option_2;
-            est = getBinaryLength(version, mode.data(), vals.data(), length, gs1, eci, debug);
-        }
-    }
+int forced_mask_of(const vorn_symbol *symbol, int masks) {
+    const int option = (symbol->option_3 >> 8) & 0x0F;
+    return option >= 1 && option <= masks ? option - 1 : -1;
+}
 
-    if (auto_level) {
-        for (int l = 4; l > 1; --l) {
-            if (est <= qr_data_bits(version, l)) {
-                level = l;
-                break;
-            }
+// Micro QR and rMQR: Latin-1 where it can, else Shift JIS; byte data as it is.
+int convert_latin1_or_sjis(vorn_symbol *symbol, const unsigned char source[], qr_input &in) {
+    const bool fmb = full_multibyte(symbol);
+    in.vals.assign(static_cast<size_t>(in.length) + 1, 0);
+    if (is_unicode_or_gs1(symbol)) {
+        int len = in.length;
+        if (sjis_utf8_to_eci(3, source, &len, in.vals.data(), fmb) == 0) {
+            in.length = len;
+            return 0;
         }
+        return sjis_utf8(symbol, source, &in.length, in.vals.data());
     }
-
-    const int mask_option = (symbol->option_3 >> 8) & 0x0F;
-    const int forced_mask = mask_option >= 1 && mask_option <= 8 ? mask_option - 1 : -1;
-    const std::vector<unsigned char> datastream = qr_binary(version, kQrCapacity.data[level - 1][version - 1],
-                                                            mode.data(), vals.data(), length, gs1, eci, est, debug);
-    qr_build_symbol(symbol, version, level, datastream, forced_mask, debug);
+    sjis_cpy(source, &in.length, in.vals.data(), fmb);
     return 0;
 }
 
-int microqr_impl(vorn_symbol *symbol, unsigned char source[], int length) {
-    const bool debug = symbol->debug & 1;
-    if (length > 35) {
-        std::strcpy(symbol->errtxt, "562: Input data too long");
-        return VORN_ERROR_TOO_LONG;
+// QR Code steps 3 and 4: the smallest version that holds the data at the level, walking down from
+// the one the version-40 estimate suggests (the mode string changes with the count widths).
+int qr_smallest_version(qr_input &in, int level, int *est) {
+    int version = 1;
+    while (version < 40 && qr_data_bits(version, level) < *est) ++version;
+    if (version != 40) *est = in.estimate(version);
+    while (version > 1) {
+        const std::vector<char> kept(in.mode);
+        const int lower = in.estimate(version - 1);
+        if (lower > qr_data_bits(version - 1, level)) {
+            in.mode = kept;
+            break;
+        }
+        --version;
+        *est = lower;
     }
+    // The optimiser's costs are close to the exact length but not equal; never overfill a version.
+    while (version < 40 && *est > qr_data_bits(version, level)) *est = in.estimate(++version);
+    return version;
+}
+
+int qr_code_impl(vorn_symbol *symbol, unsigned char source[], int length) {
+    qr_input in;
+    in.length = length;
+    in.gs1 = (symbol->input_mode & 0x07) == VORN_GS1_MODE;
+    in.eci = symbol->eci;
+    in.debug = symbol->debug & 1;
+    const int error = convert_input(symbol, source, &in.length, in.vals, in.eci);
+    if (error) return error;
+    in.mode.assign(static_cast<size_t>(in.length) + 1, 0);
+
+    // An explicit level, or L raised as far as the chosen version allows.
+    const bool auto_level = symbol->option_1 < 1 || symbol->option_1 > 4;
+    int level = auto_level ? 1 : symbol->option_1;
+    int est = in.estimate(40);
+    if (est > qr_data_bits(40, level)) {
+        return fail(symbol, VORN_ERROR_TOO_LONG, "561: Input too long for selected error correction level");
+    }
+    int version = qr_smallest_version(in, level, &est);
+    if (est > qr_data_bits(version, level)) {
+        return fail(symbol, VORN_ERROR_TOO_LONG, "561: Input too long for selected error correction level");
+    }
+    if (symbol->option_2 >= 1 && symbol->option_2 <= 40) {
+        if (symbol->option_2 < version) {
+            return fail(symbol, VORN_ERROR_TOO_LONG, "569: Input too long for selected symbol size");
+        }
+        if (symbol->option_2 > version) {
+            version = symbol->option_2;
+            est = in.estimate(version);
+        }
+    }
+    if (auto_level) {
+        for (int l = 4; l > 1 && level == 1; --l) {
+            if (est <= qr_data_bits(version, l)) level = l;
+        }
+    }
+
+    const std::vector<unsigned char> datastream = qr_binary(version, qr_data_codewords(version, level), in.mode.data(),
+                                                            in.vals.data(), in.length, in.gs1, in.eci, est, in.debug);
+    qr_build_symbol(symbol, version, level, datastream, forced_mask_of(symbol, 8), in.debug);
+    return 0;
+}
+
+// Micro QR step 1: option combinations the versions cannot meet.
+int micro_check_options(vorn_symbol *symbol, int length) {
+    if (length > 35) return fail(symbol, VORN_ERROR_TOO_LONG, "562: Input data too long");
     if (symbol->option_1 == 4) {
-        std::strcpy(symbol->errtxt, "566: Error correction level H not available");
-        return VORN_ERROR_INVALID_OPTION;
+        return fail(symbol, VORN_ERROR_INVALID_OPTION, "566: Error correction level H not available");
     }
-    const bool auto_level = symbol->option_1 < 1 || symbol->option_1 > 3;
-    const int level = auto_level ? 1 : symbol->option_1;  // 1 L, 2 M, 3 Q
-    if (!auto_level) {
-        if (symbol->option_2 == 1 && level != 1) {
-            std::strcpy(symbol->errtxt, "574: Version M1 supports error correction level L only");
-            return VORN_ERROR_INVALID_OPTION;
+    if (symbol->option_1 >= 1 && symbol->option_1 <= 3) {
+        if (symbol->option_2 == 1 && symbol->option_1 != 1) {
+            return fail(symbol, VORN_ERROR_INVALID_OPTION, "574: Version M1 supports error correction level L only");
         }
-        if ((symbol->option_2 == 2 || symbol->option_2 == 3) && level == 3) {
-            std::strcpy(symbol->errtxt, "575: Error correction level Q requires Version M4");
-            return VORN_ERROR_INVALID_OPTION;
+        if ((symbol->option_2 == 2 || symbol->option_2 == 3) && symbol->option_1 == 3) {
+            return fail(symbol, VORN_ERROR_INVALID_OPTION, "575: Error correction level Q requires Version M4");
         }
     }
+    return 0;
+}
 
-    // Micro QR takes Latin-1 where it can and Shift JIS otherwise; it never carries an ECI.
-    const bool fmb = full_multibyte(symbol);
-    std::vector<unsigned int> vals(static_cast<size_t>(length) + 1);
-    if (is_unicode_or_gs1(symbol)) {
-        int len = length;
-        if (sjis_utf8_to_eci(3, source, &len, vals.data(), fmb) == 0) {
-            length = len;
-        } else {
-            const int error = sjis_utf8(symbol, source, &length, vals.data());
-            if (error) return error;
-        }
-    } else {
-        sjis_cpy(source, &length, vals.data(), fmb);
-    }
+int micro_capacity(int version, int level) { return micro_capacity_bits[version][level - 1]; }
 
+// Micro QR steps 3 to 6: the smallest allowed version that holds the data at the level (L when
+// automatic), or the larger one asked for. Returns -1 with errtxt written on failure.
+int micro_choose_version(vorn_symbol *symbol, qr_input &in, int level, int bits[4], int *error) {
     bool all_digits = true, all_alnum = true;
-    for (int i = 0; i < length; ++i) {
-        all_digits = all_digits && is_digit(vals[i]);
-        all_alnum = all_alnum && is_alnum(vals[i], false);
+    for (int i = 0; i < in.length; ++i) {
+        all_digits = all_digits && is_digit(in.vals[i]);
+        all_alnum = all_alnum && is_alnum(in.vals[i], false);
     }
     const bool allowed[4] = {all_digits && level == 1, all_alnum && level != 3, level != 3, true};
-    std::vector<char> mode(static_cast<size_t>(length) + 1);
-    int bits[4];
-    for (int v = 0; v < 4; ++v) {
-        bits[v] = allowed[v] ? getBinaryLength(200 + v, mode.data(), vals.data(), length, 0, 0, debug) : 129;
-    }
-
     int version = -1;
-    for (int v = 0; v < 4 && version < 0; ++v) {
-        const int cap = micro_capacity_bits[v][level - 1];
-        if (allowed[v] && cap && bits[v] <= cap) version = v;
+    for (int v = 0; v < 4; ++v) {
+        bits[v] = allowed[v] ? in.estimate(200 + v) : 129;
+        if (version < 0 && allowed[v] && micro_capacity(v, level) && bits[v] <= micro_capacity(v, level)) version = v;
     }
     if (version < 0) {
-        const char *msg = level == 3   ? "567: Input data too long"
-                          : level == 2 ? "568: Input data too long"
-                                       : "565: Input data too long";
-        std::strcpy(symbol->errtxt, msg);
-        return VORN_ERROR_TOO_LONG;
+        *error = fail(symbol, VORN_ERROR_TOO_LONG,
+                      level == 3   ? "567: Input data too long"
+                      : level == 2 ? "568: Input data too long"
+                                   : "565: Input data too long");
+        return -1;
     }
     if (symbol->option_2 >= 1 && symbol->option_2 <= 4) {
         if (symbol->option_2 - 1 < version) {
-            std::strcpy(symbol->errtxt, "570: Input too long for selected symbol size");
-            return VORN_ERROR_TOO_LONG;
+            *error = fail(symbol, VORN_ERROR_TOO_LONG, "570: Input too long for selected symbol size");
+            return -1;
         }
         version = symbol->option_2 - 1;
     }
+    return version;
+}
 
-    int ecc_level = level;
-    if (auto_level) {
-        ecc_level = 1;
-        for (int l = 3; l > 1; --l) {
-            const int cap = micro_capacity_bits[version][l - 1];
-            if (cap && bits[version] <= cap) {
-                ecc_level = l;
-                break;
-            }
-        }
-    }
-
-    // Data bits, padded to the capacity.
-    qr_define_mode(mode.data(), vals.data(), length, 0, 200 + version, debug);
+// Micro QR steps 8 and 9: the data bits padded to the capacity, then the check codewords; the bits
+// to place come back in order.
+bit_writer micro_codewords(qr_input &in, int version, int level) {
+    qr_define_mode(in.mode.data(), in.vals.data(), in.length, 0, 200 + version, in.debug);
     bit_writer bw;
-    write_segments(bw, 200 + version, mode.data(), vals.data(), length, false, 0, debug);
-    const int capacity = micro_capacity_bits[version][ecc_level - 1];
+    write_segments(bw, 200 + version, in.mode.data(), in.vals.data(), in.length, false, 0, in.debug);
+    const int capacity = micro_capacity(version, level);
     micro_pad(bw, version, capacity);
 
-    // Check codewords; the 4-bit final codeword of M1 and M3 counts as its high nibble.
-    const int ecc_cw = micro_ecc_codewords[version][ecc_level - 1];
+    // The 4-bit final codeword of M1 and M3 enters the code as its high nibble.
+    const int ecc_cw = micro_ecc_codewords[version][level - 1];
     const int data_cw = micro_total_codewords[version] - ecc_cw;
     std::vector<unsigned char> data(bw.bytes);
     data.resize(static_cast<size_t>(data_cw), 0);
@@ -1179,167 +1208,181 @@ int microqr_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     rs_init_gf(&rs, 0x11d);
     rs_init_code(&rs, ecc_cw, 0);
     rs_encode(&rs, data_cw, data.data(), ecc.data());
+
     bit_writer full;
     for (int i = 0; i < capacity; ++i) full.put(static_cast<unsigned int>(bit_at(data.data(), i)), 1);
     for (int j = ecc_cw - 1; j >= 0; --j) full.put(ecc[j], 8);
-    if (debug) {
+    if (in.debug) {
         printf("Codewords:");
         for (unsigned char c : data) printf(" 0x%02X", c);
         printf(" //");
         for (int j = ecc_cw - 1; j >= 0; --j) printf(" 0x%02X", ecc[j]);
         printf("\n");
     }
+    return full;
+}
 
+// Micro QR step 11: the forced mask, or the one whose right and bottom edges score highest.
+int micro_choose_mask(const grid &g, int forced_mask, bool debug) {
+    if (forced_mask >= 0) {
+        if (debug) printf("Mask: %d (specified)\n", forced_mask);
+        return forced_mask;
+    }
+    int scores[4];
+    int best = 0;
+    for (int m = 0; m < 4; ++m) {
+        grid trial = g;
+        micro_apply_mask(trial, m);
+        scores[m] = micro_score(trial);
+        if (scores[m] > scores[best]) best = m;
+    }
+    if (debug) {
+        printf("Mask: %d (automatic)", best);
+        for (int m = 0; m < 4; ++m) printf(" %d:%d", m, scores[m]);
+        printf("\n");
+    }
+    return best;
+}
+
+int microqr_impl(vorn_symbol *symbol, unsigned char source[], int length) {
+    int error = micro_check_options(symbol, length);
+    if (error) return error;
+    qr_input in;
+    in.length = length;
+    in.debug = symbol->debug & 1;
+    error = convert_latin1_or_sjis(symbol, source, in);
+    if (error) return error;
+    in.mode.assign(static_cast<size_t>(in.length) + 1, 0);
+
+    const bool auto_level = symbol->option_1 < 1 || symbol->option_1 > 3;
+    int level = auto_level ? 1 : symbol->option_1;  // 1 L, 2 M, 3 Q
+    int bits[4];
+    const int version = micro_choose_version(symbol, in, level, bits, &error);
+    if (version < 0) return error;
+    if (auto_level) {
+        for (int l = 3; l > 1 && level == 1; --l) {
+            if (micro_capacity(version, l) && bits[version] <= micro_capacity(version, l)) level = l;
+        }
+    }
+
+    const bit_writer stream = micro_codewords(in, version, level);
     const int size = micro_qr_sizes[version];
     grid g(size, size);
     micro_setup_grid(g);
-    populate_grid(g, full.bytes.data(), full.count, column_layout::micro);
-
+    populate_grid(g, stream.bytes.data(), stream.count, column_layout::micro);
+    const int mask = micro_choose_mask(g, forced_mask_of(symbol, 4), in.debug);
+    micro_apply_mask(g, mask);
     static constexpr int kSymbolBase[4] = {0, 1, 3, 5};
-    const int symbol_number = kSymbolBase[version] + ecc_level - 1;
-    const int mask_option = (symbol->option_3 >> 8) & 0x0F;
-    int best;
-    if (mask_option >= 1 && mask_option <= 4) {
-        best = mask_option - 1;
-        if (debug) printf("Mask: %d (specified)\n", best);
-    } else {
-        int scores[4];
-        best = 0;
-        for (int m = 0; m < 4; ++m) {
-            grid trial = g;
-            micro_apply_mask(trial, m);
-            scores[m] = micro_score(trial);
-            if (scores[m] > scores[best]) best = m;
-        }
-        if (debug) {
-            printf("Mask: %d (automatic)", best);
-            for (int m = 0; m < 4; ++m) printf(" %d:%d", m, scores[m]);
-            printf("\n");
-        }
-    }
-    micro_apply_mask(g, best);
-    micro_add_format_info(g, symbol_number, best);
+    micro_add_format_info(g, kSymbolBase[version] + level - 1, mask);
     copy_to_symbol(symbol, g);
     return 0;
 }
 
-int rmqr_impl(vorn_symbol *symbol, unsigned char source[], int length) {
-    const bool debug = symbol->debug & 1;
-    const bool gs1 = (symbol->input_mode & 0x07) == VORN_GS1_MODE;
-    const bool fmb = full_multibyte(symbol);
+int rmqr_area(int index) { return rmqr_height[index] * rmqr_width[index]; }
 
-    std::vector<unsigned int> vals(static_cast<size_t>(length) + 1);
-    if (is_unicode_or_gs1(symbol)) {
-        int len = length;
-        if (sjis_utf8_to_eci(3, source, &len, vals.data(), fmb) == 0) {
-            length = len;
-        } else {
-            const int error = sjis_utf8(symbol, source, &length, vals.data());
-            if (error) return error;
-        }
-    } else {
-        sjis_cpy(source, &length, vals.data(), fmb);
-    }
-    std::vector<char> mode(static_cast<size_t>(length) + 1);
-
-    int est = getBinaryLength(131, mode.data(), vals.data(), length, gs1, 0, debug);
-    if (symbol->option_1 == 1) {
-        std::strcpy(symbol->errtxt, "576: Error correction level L not available in rMQR");
-        return VORN_ERROR_INVALID_OPTION;
-    }
-    if (symbol->option_1 == 3) {
-        std::strcpy(symbol->errtxt, "577: Error correction level Q not available in rMQR");
-        return VORN_ERROR_INVALID_OPTION;
-    }
-    bool high = symbol->option_1 == 4;
-    auto capacity_bits = [&](int index) { return 8 * rmqr_capacity(index, high); };
-    if (est > capacity_bits(31)) {
-        std::strcpy(symbol->errtxt, "578: Input too long for selected error correction level");
-        return VORN_ERROR_TOO_LONG;
-    }
-    if (symbol->option_2 < 0 || symbol->option_2 >= 39) {
-        std::strcpy(symbol->errtxt, "579: Invalid rMQR symbol size");
-        return VORN_ERROR_INVALID_OPTION;
-    }
-
-    int index = 31;
-    if (symbol->option_2 == 0) {
-        int best_area = 0;
-        for (int i = 30; i >= 0; --i) {
-            const int bits = getBinaryLength(100 + i, mode.data(), vals.data(), length, gs1, 0, debug);
-            const int area = rmqr_height[i] * rmqr_width[i];
-            if (bits <= capacity_bits(i) && (best_area == 0 || area < best_area)) {
-                index = i;
-                best_area = area;
-            }
-        }
-    } else if (symbol->option_2 <= 32) {
-        index = symbol->option_2 - 1;
-    } else {
-        const int band = symbol->option_2 - 32;
-        index = rmqr_fixed_height_upper_bound[band];
+// rMQR step 5: the size index for option_2 (automatic, fixed, or automatic within one height).
+int rmqr_choose_size(qr_input &in, int option_2, bool high) {
+    auto fits = [&](int index) { return in.estimate(100 + index) <= 8 * rmqr_capacity(index, high); };
+    if (option_2 >= 1 && option_2 <= 32) return option_2 - 1;
+    if (option_2 > 32) {
+        const int band = option_2 - 32;
+        int index = rmqr_fixed_height_upper_bound[band];
         for (int i = index - 1; i > rmqr_fixed_height_upper_bound[band - 1]; --i) {
-            const int bits = getBinaryLength(100 + i, mode.data(), vals.data(), length, gs1, 0, debug);
-            if (bits <= capacity_bits(i)) index = i;
+            if (fits(i)) index = i;
         }
+        return index;
     }
-    est = getBinaryLength(100 + index, mode.data(), vals.data(), length, gs1, 0, debug);
-
-    if (symbol->option_1 == -1 && est < 8 * rmqr_capacity(index, 1)) high = true;
-    if (est > capacity_bits(index)) {
-        std::strcpy(symbol->errtxt, "580: Input too long for selected symbol size");
-        return VORN_ERROR_TOO_LONG;
+    // Smallest area; an equal area does not displace the size found first.
+    int index = -1;
+    for (int i = 30; i >= 0; --i) {
+        if (fits(i) && (index < 0 || rmqr_area(i) < rmqr_area(index))) index = i;
     }
+    return index < 0 ? 31 : index;
+}
 
-    const int data_cw = rmqr_capacity(index, high);
-    const std::vector<unsigned char> datastream =
-        qr_binary(100 + index, data_cw, mode.data(), vals.data(), length, gs1, 0, est, debug);
-    const std::vector<unsigned char> full = add_ecc(datastream, rmqr_total_codewords[index], data_cw,
-                                                    high ? rmqr_blocks_H[index] : rmqr_blocks_M[index], debug);
-
-    grid g(rmqr_width[index], rmqr_height[index]);
-    rmqr_setup_grid(g);
-    populate_grid(g, full.data(), rmqr_total_codewords[index] * 8, column_layout::rmqr);
+void rmqr_apply_mask(grid &g) {
     for (int r = 0; r < g.height; ++r) {
         for (int c = 0; c < g.width; ++c) {
             if (g.is_data(r, c) && (r / 2 + c / 3) % 2 == 0) g.at(r, c) ^= 1;
         }
     }
+}
+
+int rmqr_impl(vorn_symbol *symbol, unsigned char source[], int length) {
+    qr_input in;
+    in.length = length;
+    in.gs1 = (symbol->input_mode & 0x07) == VORN_GS1_MODE;
+    in.debug = symbol->debug & 1;
+    const int error = convert_latin1_or_sjis(symbol, source, in);
+    if (error) return error;
+    in.mode.assign(static_cast<size_t>(in.length) + 1, 0);
+
+    int est = in.estimate(131);
+    if (symbol->option_1 == 1) {
+        return fail(symbol, VORN_ERROR_INVALID_OPTION, "576: Error correction level L not available in rMQR");
+    }
+    if (symbol->option_1 == 3) {
+        return fail(symbol, VORN_ERROR_INVALID_OPTION, "577: Error correction level Q not available in rMQR");
+    }
+    bool high = symbol->option_1 == 4;
+    if (est > 8 * rmqr_capacity(31, high)) {
+        return fail(symbol, VORN_ERROR_TOO_LONG, "578: Input too long for selected error correction level");
+    }
+    if (symbol->option_2 < 0 || symbol->option_2 >= 39) {
+        return fail(symbol, VORN_ERROR_INVALID_OPTION, "579: Invalid rMQR symbol size");
+    }
+    const int index = rmqr_choose_size(in, symbol->option_2, high);
+    est = in.estimate(100 + index);
+    if (symbol->option_1 == -1 && est < 8 * rmqr_capacity(index, true)) high = true;
+    if (est > 8 * rmqr_capacity(index, high)) {
+        return fail(symbol, VORN_ERROR_TOO_LONG, "580: Input too long for selected symbol size");
+    }
+
+    const int data_cw = rmqr_capacity(index, high);
+    const std::vector<unsigned char> datastream =
+        qr_binary(100 + index, data_cw, in.mode.data(), in.vals.data(), in.length, in.gs1, 0, est, in.debug);
+    const std::vector<unsigned char> full = add_ecc(datastream, rmqr_total_codewords[index], data_cw,
+                                                    high ? rmqr_blocks_H[index] : rmqr_blocks_M[index], in.debug);
+    grid g(rmqr_width[index], rmqr_height[index]);
+    rmqr_setup_grid(g);
+    populate_grid(g, full.data(), rmqr_total_codewords[index] * 8, column_layout::rmqr);
+    rmqr_apply_mask(g);
     rmqr_add_format_info(g, index, high);
     copy_to_symbol(symbol, g);
     return 0;
 }
 
 int upnqr_impl(vorn_symbol *symbol, unsigned char source[], int length) {
-    const bool debug = symbol->debug & 1;
     constexpr int kVersion = 15;
     constexpr int kLevel = 2;
     symbol->eci = 4;
     const int input_mode = symbol->input_mode & 0x07;
     if (input_mode == VORN_GS1_MODE) {
-        std::strcpy(symbol->errtxt, "571: UPNQR does not support GS-1 encoding");
-        return VORN_ERROR_INVALID_OPTION;
+        return fail(symbol, VORN_ERROR_INVALID_OPTION, "571: UPNQR does not support GS-1 encoding");
     }
+    qr_input in;
+    in.length = length;
+    in.eci = 4;
+    in.debug = symbol->debug & 1;
     std::vector<unsigned char> latin2(static_cast<size_t>(length) + 1);
     if (input_mode == VORN_UNICODE_MODE) {
-        if (utf8_to_eci(4, source, latin2.data(), &length) != 0) {
-            std::strcpy(symbol->errtxt, "572: Invalid characters in input data");
-            return VORN_ERROR_INVALID_DATA;
+        if (utf8_to_eci(4, source, latin2.data(), &in.length) != 0) {
+            return fail(symbol, VORN_ERROR_INVALID_DATA, "572: Invalid characters in input data");
         }
     } else {
         std::memcpy(latin2.data(), source, static_cast<size_t>(length));
     }
-    std::vector<unsigned int> vals(latin2.begin(), latin2.begin() + length);
-    std::vector<char> mode(static_cast<size_t>(length) + 1);
+    in.vals.assign(latin2.begin(), latin2.begin() + in.length);
+    in.mode.assign(static_cast<size_t>(in.length) + 1, 0);
 
-    const int est = getBinaryLength(kVersion, mode.data(), vals.data(), length, 0, 4, debug);
+    const int est = in.estimate(kVersion);
     if (est > qr_data_bits(kVersion, kLevel)) {
-        std::strcpy(symbol->errtxt, "573: Input too long for selected symbol");
-        return VORN_ERROR_TOO_LONG;
+        return fail(symbol, VORN_ERROR_TOO_LONG, "573: Input too long for selected symbol");
     }
-    const std::vector<unsigned char> datastream = qr_binary(kVersion, kQrCapacity.data[kLevel - 1][kVersion - 1],
-                                                            mode.data(), vals.data(), length, false, 4, est, debug);
-    qr_build_symbol(symbol, kVersion, kLevel, datastream, -1, debug);
+    const std::vector<unsigned char> datastream =
+        qr_binary(kVersion, qr_data_codewords(kVersion, kLevel), in.mode.data(), in.vals.data(), in.length, false, 4,
+                  est, in.debug);
+    qr_build_symbol(symbol, kVersion, kLevel, datastream, -1, in.debug);
     return 0;
 }
 
@@ -1349,8 +1392,7 @@ int guarded(Impl impl, vorn_symbol *symbol, unsigned char source[], int length) 
     try {
         return impl(symbol, source, length);
     } catch (const std::bad_alloc &) {
-        std::strcpy(symbol->errtxt, "581: Insufficient memory");
-        return VORN_ERROR_MEMORY;
+        return fail(symbol, VORN_ERROR_MEMORY, "581: Insufficient memory");
     }
 }
 

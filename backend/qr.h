@@ -22,6 +22,9 @@ int qr_data_codewords(int version, int level);
 int qr_block_count(int version, int level);
 int qr_alignment_positions(int version, int positions[7]);  // returns the count
 
+// Modules left for data once the function patterns of a version code are drawn.
+int qr_family_data_modules(int version);
+
 // rMQR sizes and capacities by size index 0-31.
 int rmqr_size(int index, int *height, int *width);
 int rmqr_capacity(int index, int high_level);  // data codewords

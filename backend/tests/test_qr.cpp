@@ -113,6 +113,26 @@ TEST(QrCode, ComputedTablesMatchStandard) {
     }
 }
 
+// The function patterns leave exactly the codewords of the capacity tables plus the remainder bits
+// of ISO/IEC 18004 Table 1 (QR), the 4-bit codewords of M1 and M3, and the rMQR totals.
+TEST(QrCode, FunctionPatternsLeaveTheCapacity) {
+    for (int version = 1; version <= 40; ++version) {
+        const int remainder = version == 1    ? 0
+                              : version <= 6  ? 7
+                              : version <= 13 ? 0
+                              : version <= 20 ? 3
+                              : version <= 27 ? 4
+                              : version <= 34 ? 3
+                                              : 0;
+        EXPECT_EQ(qr_family_data_modules(version), 8 * qr_total_codewords(version) + remainder) << version;
+    }
+    const int micro[4] = {36, 80, 132, 192};
+    for (int m = 0; m < 4; ++m) EXPECT_EQ(qr_family_data_modules(200 + m), micro[m]) << "M" << m + 1;
+    for (int index = 0; index < 32; ++index) {
+        EXPECT_EQ(qr_family_data_modules(100 + index) / 8, rmqr_total(index)) << index;
+    }
+}
+
 TEST(QrCode, ModeOptimiser) {
     struct mode_case {
         std::string data;
