@@ -397,8 +397,9 @@ void edifact_unlatch(dm_state &s, int sp) {
     const int packed[3] = {(v[0] << 2) | (v[1] >> 4), ((v[1] & 0x0F) << 4) | (v[2] >> 2), ((v[2] & 0x03) << 6) | v[3]};
     for (int i = 0; i < codewords; ++i) put(s, packed[i]);
     if (s.debug) {
-        std::printf("[%d %d %d %d (%d %d %d)] ", v[0], v[1], v[2], v[3], packed[0], codewords > 1 ? packed[1] : -1,
-                    codewords > 2 ? packed[2] : -1);
+        std::printf("[%d %d %d %d (%d", v[0], v[1], v[2], v[3], packed[0]);
+        for (int i = 1; i < codewords; ++i) std::printf(" %d", packed[i]);
+        std::printf(")] ");
     }
     if (codewords < 3) {
         s.short_unlatch = start;
@@ -773,6 +774,11 @@ void trace_list(const char *title, const std::vector<unsigned char> &cw, int fro
     std::printf("\n");
 }
 
+int fail(vorn_symbol *symbol, int code, const char *message) {
+    std::strcpy(symbol->errtxt, message);
+    return code;
+}
+
 int data_matrix_200(vorn_symbol *symbol, unsigned char source[], int length) {
     dm_state s;
     s.source = source;
@@ -783,16 +789,15 @@ int data_matrix_200(vorn_symbol *symbol, unsigned char source[], int length) {
     s.option_3 = symbol->option_3;
 
     if (s.gs1 && (symbol->output_options & 0x10)) {
-        std::strcpy(symbol->errtxt, "521: Cannot encode in GS1 mode and Reader Initialisation at the same time");
-        return 8;
+        return fail(symbol, VORN_ERROR_INVALID_OPTION,
+                    "521: Cannot encode in GS1 mode and Reader Initialisation at the same time");
     }
 
     int sp = header(symbol, s, source, length);
     while (sp < s.end) {
         encode_step(s, sp);
         if (s.n > kMaxCodewords) {
-            std::strcpy(symbol->errtxt, "520: Data too long to fit in symbol");
-            return 5;
+            return fail(symbol, VORN_ERROR_TOO_LONG, "520: Data too long to fit in symbol");
         }
     }
     end_of_data(s);
@@ -802,14 +807,12 @@ int data_matrix_200(vorn_symbol *symbol, unsigned char source[], int length) {
     if (s.option_2 >= 1 && s.option_2 <= 48) {
         index = intsymbol[s.option_2 - 1];
         if (s.overflow || kSizes[index].matrixbytes < needed) {
-            std::strcpy(symbol->errtxt, "522: Input too long for selected symbol size");
-            return 5;
+            return fail(symbol, VORN_ERROR_TOO_LONG, "522: Input too long for selected symbol size");
         }
     } else {
         index = s.overflow ? -1 : get_symbolsize(s.option_3, needed);
         if (index < 0) {
-            std::strcpy(symbol->errtxt, "523: Data too long to fit in symbol");
-            return 5;
+            return fail(symbol, VORN_ERROR_TOO_LONG, "523: Data too long to fit in symbol");
         }
     }
     const dm_size &size = kSizes[index];
@@ -833,13 +836,11 @@ int data_matrix_200(vorn_symbol *symbol, unsigned char source[], int length) {
 
 int dmatrix(vorn_symbol *symbol, unsigned char source[], int length) {
     if (symbol->option_1 > 1) {
-        std::strcpy(symbol->errtxt, "524: Older Data Matrix standards are no longer supported");
-        return 8;
+        return fail(symbol, VORN_ERROR_INVALID_OPTION, "524: Older Data Matrix standards are no longer supported");
     }
     try {
         return data_matrix_200(symbol, source, length);
     } catch (const std::bad_alloc &) {
-        std::strcpy(symbol->errtxt, "525: Insufficient memory for symbol");
-        return 11;
+        return fail(symbol, VORN_ERROR_MEMORY, "525: Insufficient memory for symbol placement");
     }
 }

@@ -337,7 +337,7 @@ TEST(DataMatrix, ModeMixturesRoundTrip) {
         {"GS1 EDIFACT left with 2 values", "10ABC" + repeat("%", 19) + "[21XYZ", "EDI ASC ", 2},
         {"GS1 EDIFACT left with 3 values", "10ABC" + repeat("%", 20) + "[21XYZ", "EDI ASC ", 2},
         {"GS1 EDIFACT left just before the end", "10" + repeat("%", 16) + "[", "EDI ", 2},
-        {"GS1 EDIFACT unlatch dropped", "10" + repeat("%", 20) + "[1", "EDI ", 2, 0x200},
+        {"GS1 GS separator ends EDIFACT", "10" + repeat("%", 20) + "[1", "EDI ", 2, 0x200},
         {"reader initialisation", "ABCDEFGHIJKLMNOP", "RP C40 ", 0, 0x10},
     };
     for (const auto &c : cases) {
