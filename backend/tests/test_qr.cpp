@@ -446,6 +446,18 @@ TEST(QrCode, ThroughThePipeline) {
     EXPECT_EQ(d.bytes.size(), 15u);
 
     s = make_symbol(VORN_QRCODE);
+    s->input_mode = VORN_GS1_MODE;
+    ASSERT_EQ(
+        VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>("[01]09501101020917[10]AB12[21]7"), 0), 0)
+        << s->errtxt;
+    const decoded gs1 = zxing_read_one(s.get(), "QRCode");
+    EXPECT_EQ(gs1.symbology_id, "]Q3");
+    EXPECT_EQ(gs1.bytes,
+              "0109501101020917"
+              "10AB12\x1D"
+              "217");
+
+    s = make_symbol(VORN_QRCODE);
     s->input_mode = VORN_UNICODE_MODE;
     ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>("\xE6\xBC\xA2\xE5\xAD\x97"), 0), 0)
         << s->errtxt;
