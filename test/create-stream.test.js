@@ -105,3 +105,18 @@ test('calls keep no state', () => {
   const b = createStream(...args({ data: 'ONE' }));
   assert.strictEqual(a.encodedData, b.encodedData);
 });
+
+test('warnings 3 and 4 return only message and code', () => {
+  const r = createStream(...args({ symbology: 71, data: '\u0416', inputMode: 1 }));
+  assert.strictEqual(r.code, 3);
+  assert.strictEqual(r.message, 'Warning 222: Encoded data includes ECI');
+  assert.deepStrictEqual(Object.keys(r).sort(), ['code', 'message']);
+});
+
+test('matrix symbols come back as SVG', () => {
+  for (const symbology of [58, 71, 55]) {
+    const r = createStream(...args({ symbology, data: 'barsmith matrix' }));
+    assert.strictEqual(r.code, 0, `${symbology}: ${r.message}`);
+    assert.match(r.encodedData, /<svg/);
+  }
+});

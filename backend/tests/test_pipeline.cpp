@@ -351,3 +351,62 @@ TEST(Pipeline, Gs1OnlySymbologiesVerifyInTheirEncoder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pipeline, AutomaticEci) {
+    auto s = make_symbol(VORN_DATAMATRIX);
+    s->input_mode = VORN_UNICODE_MODE;
+    ASSERT_EQ(encode(s.get(), "\xD0\x96"), 3);  // Cyrillic capital Zhe
+    EXPECT_STREQ(s->errtxt, "Warning 222: Encoded data includes ECI");
+    EXPECT_EQ(s->eci, 7);  // ISO/IEC 8859-5 is the first set that holds it
+    EXPECT_GT(s->rows, 0);
+
+    // The second bit of debug keeps the message from being replaced.
+    s = make_symbol(VORN_DATAMATRIX);
+    s->input_mode = VORN_UNICODE_MODE;
+    s->debug = 2;
+    EXPECT_EQ(encode(s.get(), "\xD0\x96"), 3);
+    EXPECT_STREQ(s->errtxt, "Warning ");
+
+    // No retry without Unicode mode, with a given ECI, or for a symbology without ECI.
+    s = make_symbol(VORN_DATAMATRIX);
+    s->input_mode = VORN_UNICODE_MODE;
+    s->eci = 3;
+    EXPECT_EQ(encode(s.get(), "\xD0\x96"), 6);
+    EXPECT_STREQ(s->errtxt, "Error 204: Invalid characters in input data");
+    s = make_symbol(VORN_CODE128);
+    s->input_mode = VORN_UNICODE_MODE;
+    EXPECT_EQ(encode(s.get(), "\xD0\x96"), 6);
+    EXPECT_STREQ(s->errtxt, "Error 204: Invalid characters in input data");
+
+    s = make_symbol(VORN_DATAMATRIX);
+    s->eci = 3;
+    EXPECT_EQ(encode(s.get(), "ABC"), 0);
+}
+
+TEST(Pipeline, Gs1VerifiedForGs1CapableSymbologies) {
+    auto s = make_symbol(VORN_DATAMATRIX);
+    s->input_mode = VORN_GS1_MODE;
+    EXPECT_EQ(encode(s.get(), "[01]12345678901234"), 4);  // the check digit should be 1
+    EXPECT_EQ(std::strncmp(s->errtxt, "Warning ", 8), 0);
+    EXPECT_GT(s->rows, 0);
+    s = make_symbol(VORN_DATAMATRIX);
+    s->input_mode = VORN_GS1_MODE;
+    EXPECT_EQ(encode(s.get(), "[01]12345678901231"), 0);
+    s = make_symbol(VORN_DATAMATRIX);
+    s->input_mode = VORN_GS1_MODE;
+    EXPECT_EQ(encode(s.get(), "[01"), 6);
+    EXPECT_EQ(std::strncmp(s->errtxt, "Error 25", 8), 0);
+}
+
+TEST(Pipeline, MatrixHeightIsTheRowCount) {
+    auto s = make_symbol(VORN_DATAMATRIX);
+    ASSERT_EQ(encode(s.get(), "ABC"), 0);
+    EXPECT_EQ(s->height, s->rows);
+    s = make_symbol(VORN_HIBC_DM);
+    ASSERT_EQ(encode(s.get(), "A123"), 0);
+    EXPECT_GT(s->rows, 0);
+}
+
+}  // namespace
