@@ -47,6 +47,10 @@ int pcx_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf);
 int gif_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf);
 int tif_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf);
 
+// GIF LZW output: packs a code of `width` bits into the image data sub-blocks.
+struct gif_state;
+int AddCodeToBuffer(gif_state *state, int code, int width);
+
 // Vector renderer.
 int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type);
 // Appends a string element after `*last_string` (or as the list head) and updates `*last_string`.

@@ -115,6 +115,25 @@ inline grey_image read_pgm(const std::string &path) {
     return image;
 }
 
+// Decodes any image file ImageMagick reads into 8-bit RGB (empty on failure).
+struct rgb_image {
+    int width = 0, height = 0;
+    std::string pixels;  // 3 bytes per pixel, row-major
+};
+inline rgb_image magick_rgb(const std::string &path) {
+    rgb_image image;
+    const std::string ppm = run_command("convert '" + path + "' -depth 8 ppm:- 2>/dev/null");
+    std::istringstream in(ppm);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> image.width >> image.height >> maxval;
+    if (magic != "P6" || maxval != 255) return rgb_image{};
+    in.get();
+    image.pixels = ppm.substr(static_cast<size_t>(in.tellg()));
+    if (image.pixels.size() != static_cast<size_t>(image.width) * image.height * 3) return rgb_image{};
+    return image;
+}
+
 // A fresh path under the temporary directory for this test.
 inline std::string temp_path(const std::string &name) {
     return std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vorn_render_" +

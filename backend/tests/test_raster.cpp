@@ -414,7 +414,7 @@ TEST(RasterLayout, HugeSizesFailCleanly) {
     EXPECT_STREQ(d->errtxt, "657: Insufficient memory for pixel buffer");
 }
 
-TEST(RasterFormats, PngAndUnavailableWriters) {
+TEST(RasterFormats, Png) {
     record_ptr s = code128_ab();
     EXPECT_EQ(plot_raster(s.get(), 0, OUT_PNG_FILE), 8);
     EXPECT_STREQ(s->errtxt, "660: PNG format disabled at compile time");
