@@ -394,7 +394,7 @@ std::vector<unsigned char> add_ecc(const std::vector<unsigned char> &datastream,
         if (debug) {
             printf("Block %d: ", b + 1);
             for (int j = 0; j < len; ++j) printf("%2X ", block[j]);
-            if (len == short_data && qty_long) printf("   ");
+            if (len == short_data) printf("   ");
             printf(" // ");
             for (int j = 0; j < ecc_block; ++j) printf("%2X ", ecc[ecc_block - 1 - j]);
             printf("\n");
@@ -986,13 +986,21 @@ unsigned int rmqr_format_word(int high_level, int size_index, int right_side) {
     return bch(data, 0x1F25, 12) ^ (right_side ? 0x20A7Bu : 0x1FAB2u);
 }
 
-int qr_total_codewords(int version) { return kQrCapacity.total[version - 1]; }
-int qr_data_codewords(int version, int level) { return kQrCapacity.data[level - 1][version - 1]; }
-int qr_block_count(int version, int level) { return qr_blocks[level - 1][version - 1]; }
+namespace {
+bool valid_version_level(int version, int level) { return version >= 1 && version <= 40 && level >= 1 && level <= 4; }
+}  // namespace
+
+int qr_total_codewords(int version) { return version >= 1 && version <= 40 ? kQrCapacity.total[version - 1] : 0; }
+int qr_data_codewords(int version, int level) {
+    return valid_version_level(version, level) ? kQrCapacity.data[level - 1][version - 1] : 0;
+}
+int qr_block_count(int version, int level) {
+    return valid_version_level(version, level) ? qr_blocks[level - 1][version - 1] : 0;
+}
 
 // Centres spread evenly from 6 to size - 7, the step rounded up to even (version 32 is the exception).
 int qr_alignment_positions(int version, int positions[7]) {
-    if (version < 2) return 0;
+    if (version < 2 || version > 40) return 0;
     const int n = version / 7 + 2;
     const int size = qr_sizes(version);
     const int step = version == 32 ? 26 : (version * 4 + n * 2 + 1) / (n * 2 - 2) * 2;
@@ -1029,9 +1037,10 @@ int rmqr_size(int index, int *height, int *width) {
     return 1;
 }
 int rmqr_capacity(int index, int high_level) {
+    if (index < 0 || index > 31) return 0;
     return high_level ? rmqr_data_codewords_H[index] : rmqr_data_codewords_M[index];
 }
-int rmqr_total(int index) { return rmqr_total_codewords[index]; }
+int rmqr_total(int index) { return index >= 0 && index <= 31 ? rmqr_total_codewords[index] : 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Encoders
