@@ -783,7 +783,8 @@ int pdf417(vorn_symbol *symbol, unsigned char source[], int length) {
     }
 
     int columns = symbol->option_2;
-    if (columns < 1 || columns > 30) {
+    const bool auto_columns = columns < 1 || columns > 30;
+    if (auto_columns) {
         columns = static_cast<int>(std::sqrt((m + k) / 3.0) + 0.5);
         if (columns < 1) columns = 1;
         symbol->option_2 = columns;
@@ -797,8 +798,21 @@ int pdf417(vorn_symbol *symbol, unsigned char source[], int length) {
             return VORN_ERROR_TOO_LONG;
         }
     }
+    // Padding can push a nearly full symbol past the codeword limit (and its length descriptor past the
+    // largest codeword value); an automatic choice moves to the nearest column count that avoids it.
+    if (n + pad_count(n, columns) > kMaxPdfCodewords && auto_columns) {
+        const int chosen = columns;
+        for (int step = 1; step < 30 && columns == chosen; ++step) {
+            for (int c : {chosen - step, chosen + step}) {
+                if (c >= 1 && c <= 30 && rows_needed(n, c) <= 90 && n + pad_count(n, c) <= kMaxPdfCodewords) {
+                    columns = c;
+                    break;
+                }
+            }
+        }
+        symbol->option_2 = columns;
+    }
     const int pads = pad_count(n, columns);
-    // Padding can push a symbol with a forced small level past the codeword limit.
     if (n + pads > kMaxPdfCodewords) {
         std::strcpy(symbol->errtxt, "464: Input string too long");
         return VORN_ERROR_TOO_LONG;
