@@ -638,9 +638,7 @@ int save_raster_image_to_file(vorn_symbol *symbol, int image_height, int image_w
         case OUT_PNG_FILE: return VORN_ERROR_INVALID_OPTION;
         case OUT_GIF_FILE: return gif_pixel_plot(symbol, image);
         case OUT_PCX_FILE: return pcx_pixel_plot(symbol, image);
-        case OUT_TIF_FILE:
-            // The TIFF writer is not part of this build yet.
-            return fail(symbol, VORN_ERROR_INVALID_OPTION, "663: Raster file format not available");
+        case OUT_TIF_FILE: return tif_pixel_plot(symbol, image);
         default: return bmp_pixel_plot(symbol, image);
     }
 }
