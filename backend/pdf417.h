@@ -36,7 +36,7 @@ struct micro_rap {
 extern const micro_variant MicroVariants[34];
 extern const micro_rap RAPTable[34];
 
-// Appends the k check codewords of data[0..count) computed with `coefs` (k coefficients).
+// Writes the k check codewords of data[0..count), in symbol order, computed with `coefs` (k coefficients).
 void pdf_check_codewords(const int data[], int count, const unsigned short coefs[], int k, int checks[]);
 
 // Writes the modules of one row, left to right, into the module matrix.

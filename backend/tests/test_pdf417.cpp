@@ -748,3 +748,19 @@ TEST(Pdf417Pipeline, HibcAndEci) {
     EXPECT_NE(s->eci, 0);
     EXPECT_EQ(zxing_read_one(s.get(), "PDF417").text, text);
 }
+
+TEST(Pdf417Debug, ListsBlocksAndCodewords) {
+    record_ptr s = make_symbol(VORN_PDF417);
+    s->debug = 1;
+    testing::internal::CaptureStdout();
+    encode_with(pdf417enc, s.get(),
+                "ABC\x80"
+                "DEF");
+    s = make_symbol(VORN_MICROPDF417);
+    s->debug = 1;
+    encode_with(micro_pdf417, s.get(), "123");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Blocks (3): T3 B1 T3"), std::string::npos) << out;
+    EXPECT_NE(out.find("Codewords (16): 8 1 89 913 128 900 94 179"), std::string::npos) << out;
+    EXPECT_NE(out.find("Variant 1: 1 columns, 11 rows"), std::string::npos) << out;
+}
