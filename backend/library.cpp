@@ -316,7 +316,8 @@ remap remap_obsolete(int n) {
         case 83: return {VORN_PLANET, nullptr, false};
         case 91: return {VORN_CODE128, "212: Symbology out of range", false};
         case 94: case 95: return {VORN_CODE128, "213: Symbology out of range", false};
-        case 100: case 101: case 103: case 105: case 107: case 109: case 111: return {n - 2, nullptr, false};
+        case 100: case 101: return {n - 2, nullptr, false};
+        case 103: case 105: case 107: case 109: case 111: return {n - 1, nullptr, false};
         case 113: case 114: return {VORN_CODE128, "214: Symbology out of range", false};
         default: break;
     }

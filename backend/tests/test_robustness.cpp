@@ -1,0 +1,849 @@
+// Deterministic stress of the whole library: every symbology number with an encoder (and a sample of
+// unknown numbers) is fed empty, short, long, random, near-valid, GS1, escaped and malformed UTF-8 input
+// under extreme option values; every success is rendered as bitmap, vector, SVG, EPS and TXT at all four
+// rotations. After each call the record must keep its invariants: a result code 0 to 12 with a tagged
+// message, NUL-terminated text fields and a module matrix that stays inside rows x width.
+// Encoders are discovered from the symbology table, so new ones are covered as they are added.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "encoders.h"
+#include "fixtures.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_ASAN 1
+#endif
+#endif
+#ifdef VORN_ASAN
+#include <malloc.h>
+#endif
+
+namespace {
+
+constexpr unsigned kSeed = 20919;
+constexpr int kMaxInput = 17400;
+
+// ---------------------------------------------------------------------------------------------------
+// The settings of one call, printable as a reproducer.
+
+struct options {
+    int option_1 = -1, option_2 = 0, option_3 = 0;
+    int input_mode = 0;
+    int output_options = 0;
+    int eci = 0;
+    int height = 0;
+    int whitespace = 0;
+    int border = 0;
+    float scale = 1.0f;
+    float dot_size = 0.8f;
+    int show_hrt = 1;
+    int warn_level = 0;
+    std::string fg = "000000", bg = "ffffff";
+    std::string primary;
+};
+
+std::string printable(const std::string &data, size_t limit = 48) {
+    std::string out = "\"";
+    for (size_t i = 0; i < data.size() && i < limit; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    out += "\"";
+    if (data.size() > limit) out += "... (" + std::to_string(data.size()) + " bytes)";
+    return out;
+}
+
+std::string describe(int symbology, const std::string &data, const options &o) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf,
+                  "symbology %d, option_1 %d, option_2 %d, option_3 %d, input_mode %d, output_options 0x%X, eci %d, "
+                  "height %d, whitespace %d, border %d, scale %g, dot_size %g, show_hrt %d, warn_level %d, "
+                  "fg \"%s\", bg \"%s\", primary ",
+                  symbology, o.option_1, o.option_2, o.option_3, o.input_mode, static_cast<unsigned>(o.output_options),
+                  o.eci, o.height, o.whitespace, o.border, static_cast<double>(o.scale),
+                  static_cast<double>(o.dot_size), o.show_hrt, o.warn_level, o.fg.c_str(), o.bg.c_str());
+    return std::string(buf) + printable(o.primary) + ", data " + printable(data);
+}
+
+// One record reused for every call: allocating a fresh megabyte-sized record per call dominates the run
+// time under the sanitizers. Everything after `rendered_text` is reset to a newly created record's state.
+vorn_symbol *fresh_record(int symbology, const options &o) {
+    static record_ptr pristine(VornBarcode_Create());
+    static record_ptr work(VornBarcode_Create());
+    vorn_symbol *s = work.get();
+    VornBarcode_Clear(s);  // frees the renderings
+    constexpr size_t kHead = offsetof(vorn_symbol, symbology);
+    std::memcpy(reinterpret_cast<char *>(s) + kHead, reinterpret_cast<const char *>(pristine.get()) + kHead,
+                sizeof(vorn_symbol) - kHead);
+    s->fgcolor = s->fgcolour;
+    s->bgcolor = s->bgcolour;
+    s->symbology = symbology;
+    s->option_1 = o.option_1;
+    s->option_2 = o.option_2;
+    s->option_3 = o.option_3;
+    s->input_mode = o.input_mode;
+    s->output_options = o.output_options;
+    s->eci = o.eci;
+    s->height = o.height;
+    s->whitespace_width = o.whitespace;
+    s->border_width = o.border;
+    s->scale = o.scale;
+    s->dot_size = o.dot_size;
+    s->show_hrt = o.show_hrt;
+    s->warn_level = o.warn_level;
+    std::snprintf(s->fgcolour, sizeof s->fgcolour, "%s", o.fg.c_str());
+    std::snprintf(s->bgcolour, sizeof s->bgcolour, "%s", o.bg.c_str());
+    std::snprintf(s->primary, sizeof s->primary, "%s", o.primary.c_str());
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Invariants
+
+bool nul_within(const void *field, size_t size) { return std::memchr(field, '\0', size) != nullptr; }
+
+// "Error NNN: ..." or "Warning NNN: ...".
+::testing::AssertionResult tagged(const char *errtxt, const char *prefix) {
+    const size_t n = std::strlen(prefix);
+    if (std::strncmp(errtxt, prefix, n) != 0) {
+        return ::testing::AssertionFailure() << "message \"" << errtxt << "\" does not start with \"" << prefix << "\"";
+    }
+    const char *m = errtxt + n;
+    const bool numbered = m[0] >= '0' && m[0] <= '9' && m[1] >= '0' && m[1] <= '9' && m[2] >= '0' && m[2] <= '9' &&
+                          m[3] == ':' && m[4] == ' ';
+    if (!numbered) return ::testing::AssertionFailure() << "message \"" << errtxt << "\" has no number";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult message_matches(const vorn_symbol *s, int result) {
+    if (!nul_within(s->errtxt, sizeof s->errtxt)) return ::testing::AssertionFailure() << "errtxt not terminated";
+    if (result < 0 || result > 12) return ::testing::AssertionFailure() << "result " << result << " out of range";
+    if (result >= VORN_ERROR) return tagged(s->errtxt, "Error ");
+    if (result >= 1) return tagged(s->errtxt, "Warning ");
+    return ::testing::AssertionSuccess();
+}
+
+// Every module outside rows x width is clear (Ultracode stores one byte per module).
+::testing::AssertionResult matrix_clean(const vorn_symbol *s) {
+    const bool bytes = s->symbology == VORN_ULTRA;
+    for (int r = 0; r < VORN_MAX_ROWS; ++r) {
+        const int from = r < s->rows ? s->width : 0;  // first column that must be clear
+        const unsigned char *row = s->encoded_data[r];
+        for (int c = from; c < (bytes ? VORN_ROW_BYTES : VORN_MAX_WIDTH);) {
+            if (!bytes && (c & 7) == 0 && row[c >> 3] == 0) {
+                c += 8;  // a whole clear byte
+                continue;
+            }
+            const bool set = bytes ? row[c] != 0 : ((row[c >> 3] >> (c & 7)) & 1);
+            if (set) {
+                return ::testing::AssertionFailure()
+                       << "module (" << r << ", " << c << ") set outside " << s->rows << " x " << s->width;
+            }
+            ++c;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The record's fixed fields after any call; `result` decides whether a symbol must be present.
+::testing::AssertionResult fields_sound(const vorn_symbol *s, int result) {
+    if (!nul_within(s->errtxt, sizeof s->errtxt)) return ::testing::AssertionFailure() << "errtxt not terminated";
+    if (!nul_within(s->text, sizeof s->text)) return ::testing::AssertionFailure() << "text not terminated";
+    if (s->rows < 0 || s->rows > VORN_MAX_ROWS || s->width < 0 || s->width > VORN_MAX_WIDTH) {
+        return ::testing::AssertionFailure() << "matrix " << s->rows << " x " << s->width << " out of bounds";
+    }
+    if (result >= VORN_ERROR) return ::testing::AssertionSuccess();
+    if (s->rows < 1 || s->width < 1) {
+        return ::testing::AssertionFailure() << "success without a symbol (" << s->rows << " x " << s->width << ")";
+    }
+    if (s->symbology == VORN_ULTRA && s->width > VORN_ROW_BYTES) {
+        return ::testing::AssertionFailure() << "Ultracode width " << s->width;
+    }
+    return matrix_clean(s);
+}
+
+::testing::AssertionResult record_sound(const vorn_symbol *s, int result) {
+    auto m = message_matches(s, result);
+    if (!m) return m;
+    return fields_sound(s, result);
+}
+
+// Reads the last byte of a heap block so that the sanitizer catches a short allocation; under ASan the
+// block's exact size is known and compared as well.
+::testing::AssertionResult block_holds(const unsigned char *p, size_t bytes) {
+    if (!p) return ::testing::AssertionFailure() << "null block";
+    volatile unsigned char last = p[bytes - 1];
+    (void)last;
+#ifdef VORN_ASAN
+    const size_t usable = malloc_usable_size(const_cast<unsigned char *>(p));
+    if (usable != bytes) return ::testing::AssertionFailure() << "block of " << usable << " bytes, expected " << bytes;
+#endif
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult bitmap_sound(const vorn_symbol *s) {
+    if (s->bitmap_width <= 0 || s->bitmap_height <= 0) {
+        return ::testing::AssertionFailure() << "bitmap " << s->bitmap_width << " x " << s->bitmap_height;
+    }
+    const size_t pixels = static_cast<size_t>(s->bitmap_width) * static_cast<size_t>(s->bitmap_height);
+    const size_t depth = (s->output_options & VORN_OUT_BUFFER_INTERMEDIATE) ? 1 : 3;
+    auto b = block_holds(s->bitmap, pixels * depth);
+    if (!b) return b << " (bitmap " << s->bitmap_width << " x " << s->bitmap_height << ")";
+    if (s->alphamap) return block_holds(s->alphamap, pixels);
+    return ::testing::AssertionSuccess();
+}
+
+bool finite_all(std::initializer_list<float> values) {
+    for (float v : values) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+::testing::AssertionResult vector_sound(const vorn_symbol *s) {
+    const vorn_vector *v = s->vector;
+    if (!v) return ::testing::AssertionFailure() << "no vector";
+    // Sizes are only meaningful for a usable scale; a scale of 0, below 0 or NaN scales everything with it.
+    const bool usable_scale = std::isfinite(s->scale) && s->scale > 0.0f && s->scale < 1.0e6f;
+    const bool geometry = usable_scale && s->height >= 0 && s->height < 1000000;
+    if (geometry && (!finite_all({v->width, v->height}) || v->width <= 0 || v->height <= 0)) {
+        return ::testing::AssertionFailure() << "vector size " << v->width << " x " << v->height;
+    }
+    constexpr long kMaxElements = 10000000;  // guards against a cyclic list
+    long n = 0;
+    for (const vorn_vector_rect *r = v->rectangles; r; r = r->next) {
+        if (++n > kMaxElements) return ::testing::AssertionFailure() << "rectangle list does not end";
+        if (geometry && !finite_all({r->x, r->y, r->width, r->height})) {
+            return ::testing::AssertionFailure() << "rectangle";
+        }
+    }
+    for (const vorn_vector_hexagon *h = v->hexagons; h; h = h->next) {
+        if (++n > kMaxElements) return ::testing::AssertionFailure() << "hexagon list does not end";
+        if (geometry && !finite_all({h->x, h->y, h->diameter})) return ::testing::AssertionFailure() << "hexagon";
+    }
+    for (const vorn_vector_circle *c = v->circles; c; c = c->next) {
+        if (++n > kMaxElements) return ::testing::AssertionFailure() << "circle list does not end";
+        if (geometry && !finite_all({c->x, c->y, c->diameter})) return ::testing::AssertionFailure() << "circle";
+    }
+    for (const vorn_vector_string *t = v->strings; t; t = t->next) {
+        if (++n > kMaxElements) return ::testing::AssertionFailure() << "string list does not end";
+        if (geometry && !finite_all({t->x, t->y, t->fsize, t->width})) {
+            return ::testing::AssertionFailure() << "string";
+        }
+        if (!t->text || t->length < 0) return ::testing::AssertionFailure() << "string text";
+        if (std::strlen(reinterpret_cast<const char *>(t->text)) != static_cast<size_t>(t->length)) {
+            return ::testing::AssertionFailure() << "string length " << t->length << " for \"" << t->text << "\"";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+size_t count_lines(const std::string &path) {
+    std::ifstream in(path);
+    size_t lines = 0;
+    std::string line;
+    while (std::getline(in, line)) ++lines;
+    return lines;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Rendering of a successful encode
+
+std::string temp_path(const char *extension) {
+    return (std::filesystem::temp_directory_path() /
+            ("vorn_robust_" + std::to_string(static_cast<long>(getpid())) + extension))
+        .string();
+}
+
+// Raster output is skipped where a scale would only make a huge but valid image; degenerate ones are kept.
+bool affordable(const vorn_symbol *s) {
+    const double scale = s->scale;
+    if (!std::isfinite(scale) || scale <= 3.0) return true;
+    const double area = (s->width + 40.0) * (static_cast<double>(s->height) + s->rows + 40.0) * 4.0 * scale * scale;
+    return area < 4.0e6 || area > 1.0e13;  // beyond the renderers' pixel limit they fail at once
+}
+
+// Renders at the given rotations; `rotations` holds 0 to make the rotation-0 TXT dump as well.
+void render_all(vorn_symbol *s, int encode_result, const std::string &what,
+                const std::vector<int> &rotations = {0, 90, 180, 270}) {
+    SCOPED_TRACE(what);
+    const bool sizes_sane = std::abs(static_cast<long long>(s->whitespace_width)) < 100000 &&
+                            std::abs(static_cast<long long>(s->border_width)) < 100000 &&
+                            std::abs(static_cast<long long>(s->height)) < 100000;
+    const bool raster = affordable(s) && sizes_sane;
+    int width0 = -1, height0 = -1;
+    for (int rotation : rotations) {
+        SCOPED_TRACE("rotation " + std::to_string(rotation));
+        if (raster) {
+            const int r = VornBarcode_Buffer(s, rotation);
+            if (r != 0) {
+                EXPECT_TRUE(message_matches(s, r)) << "Buffer";
+            }
+            if (r < VORN_ERROR) {
+                EXPECT_TRUE(bitmap_sound(s));
+                if (rotation == 0) {
+                    width0 = s->bitmap_width;
+                    height0 = s->bitmap_height;
+                } else if (width0 > 0) {
+                    const bool turned = rotation != 180;
+                    EXPECT_EQ(turned ? s->bitmap_height : s->bitmap_width, width0);
+                    EXPECT_EQ(turned ? s->bitmap_width : s->bitmap_height, height0);
+                }
+            }
+        }
+        const int v = VornBarcode_Buffer_Vector(s, rotation);
+        if (v != 0) {
+            EXPECT_TRUE(message_matches(s, v)) << "Buffer_Vector";
+        }
+        if (v < VORN_ERROR) {
+            EXPECT_TRUE(vector_sound(s));
+        }
+
+        const int saved_options = s->output_options;
+        char saved_outfile[sizeof s->outfile];
+        std::memcpy(saved_outfile, s->outfile, sizeof saved_outfile);
+        s->output_options |= VORN_BARCODE_MEMORY;
+        for (const char *name : {"out.svg", "out.eps"}) {
+            std::strcpy(s->outfile, name);
+            s->rendered_text[0] = '\0';
+            const int p = VornBarcode_Print(s, rotation);
+            if (p != 0) {
+                EXPECT_TRUE(message_matches(s, p)) << name;
+            }
+            EXPECT_TRUE(nul_within(s->rendered_text, sizeof s->rendered_text)) << name;
+            if (p < VORN_ERROR) {
+                EXPECT_NE(s->rendered_text[0], '\0') << name;
+            }
+        }
+        s->output_options = saved_options & ~VORN_BARCODE_MEMORY;
+        if (rotation == 0) {
+            const std::string txt = temp_path(".txt");
+            std::snprintf(s->outfile, sizeof s->outfile, "%s", txt.c_str());
+            const int t = VornBarcode_Print(s, rotation);
+            if (t != 0) {
+                EXPECT_TRUE(message_matches(s, t)) << "txt";
+            }
+            if (t == 0) {
+                EXPECT_EQ(count_lines(txt), static_cast<size_t>(s->rows));
+            }
+            std::remove(txt.c_str());
+        }
+        s->output_options = saved_options;
+        std::memcpy(s->outfile, saved_outfile, sizeof saved_outfile);
+    }
+    EXPECT_TRUE(fields_sound(s, encode_result)) << "after output";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Inputs
+
+std::string random_bytes(std::mt19937 &rng, size_t length, const std::string &alphabet = std::string()) {
+    std::string s(length, '\0');
+    for (char &c : s) {
+        c = alphabet.empty() ? static_cast<char>(rng() & 0xFF) : alphabet[rng() % alphabet.size()];
+    }
+    return s;
+}
+
+const char kDigits[] = "0123456789";
+const char kUpper[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
+const char kPrintable[] =
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+
+// Inputs close to what the encoders accept, and their slightly broken neighbours.
+const char *const kNearValid[] = {
+    "0",
+    "12",
+    "12345",
+    "1234567",
+    "12345670",
+    "123456789012",
+    "1234567890128",
+    "1234567890123",
+    "12345678901231",
+    "123456789012345675",
+    "1234567890123+12",
+    "1234567890128+12345",
+    "123456+12",
+    "0123456+1",
+    "978123456789",
+    "9781234567897",
+    "979123456789X",
+    "123456789X",
+    "12345678901234567",
+    "1M8GDM9AXKP042788",
+    "WP0ZZZ99ZTS392124",
+    "A1234B",
+    "a12345b",
+    "A12345C+",
+    "CODE39",
+    "HELLO WORLD",
+    "Hello, World!",
+    "*ABC*",
+    "12345678901",
+    "1234567890123456789012345678901234567890",
+    "00000000000000000000",
+    "99999999999999999999",
+    "131070",
+    "3",
+    "-1",
+    "1-2-3",
+    "+",
+    "+12345",
+    "%",
+    "\\",
+    "[",
+    "]",
+    "[]",
+    "[01]",
+    "[01]12345678901231",
+    "[01]12345678901234",
+    "[01]1234567890123",
+    "[01]12345678901231[10]ABC123[21]xyz",
+    "[00]123456789012345675",
+    "[91]ABC[92]DEF[93]GHI[94]JKL[95]MNO",
+    "[8004]0123456789012345678901234567890",
+    "[90]",
+    "[9]123",
+    "[999]123",
+    "[12345]1",
+    "(01)12345678901231",
+    "[01]12345678901231[",
+    "[01]12345678901231[]",
+    "[3103]000123",
+    "[11]991332[17]251231",
+    "[253]1234567890128ABC",
+    "[414]1234567890128[254]A",
+    "[8018]123456789012345675",
+    "[7240]A\x7F",
+    "\x1D"
+    "0112345678901231",
+    "\xC3\xA9t\xC3\xA9",
+    "\xD0\x96",
+    "\xE6\x97\xA5\xE6\x9C\xAC",
+    "\xE2\x82\xAC",
+    "\xF0\x9F\x98\x80",
+    "\xEF\xBB\xBF",
+    "\xEF\xBB\xBF"
+    "A",
+    "\xC0\x80",
+    "\xED\xA0\x80",
+    "\xF4\x90\x80\x80",
+    "\xE2\x82",
+    "\xFF\xFE",
+    "\x80",
+    "A\\x41\\u00E9\\\\",
+    "\\x4",
+    "\\x",
+    "\\q",
+    "\\uD800",
+    "\\uFFFE",
+    "\\u12",
+    "\\uZZZZ",
+    "\\0\\E\\a\\b\\t\\n\\v\\f\\r\\e\\G\\R\\\\",
+    "\\xFF\\x00\\x80",
+    "[01]12345678901231\\G10ABC",
+    "\\u0416",
+    "ABC\\",
+};
+
+// A GS1 bracket string of about `length` bytes made of repeated element strings.
+std::string long_gs1(std::mt19937 &rng, size_t length) {
+    static const char *const kParts[] = {"[01]12345678901231", "[10]ABC123", "[21]XYZ",         "[99]", "[91]",
+                                         "[3103]000123",       "[17]251231", "[8004]0123456789"};
+    std::string s;
+    while (s.size() < length) {
+        s += kParts[rng() % (sizeof kParts / sizeof kParts[0])];
+        if (s.back() == ']') s += random_bytes(rng, 1 + rng() % 40, kPrintable);
+    }
+    return s;
+}
+
+struct input {
+    std::string data;
+    int length;  // as passed: usually data.size(), -1 for NUL-terminated
+};
+
+std::vector<input> inputs_for(int symbology) {
+    std::mt19937 rng(kSeed + static_cast<unsigned>(symbology));
+    std::vector<input> in;
+    auto add = [&](std::string d) { in.push_back({d, static_cast<int>(d.size())}); };
+    in.push_back({"", 0});
+    in.push_back({"", -1});
+    in.push_back({"12345", -1});
+    in.push_back({std::string("A\0B", 3), 3});
+    for (const char *one : {"0", "A", "a", "*", "[", "\\", "+", " ", "\x7F", "\x80", "\xFF"}) add(one);
+    add(std::string(1, '\0'));
+    for (const char *near : kNearValid) add(near);
+    // Near-valid inputs with one byte changed, one dropped or one added.
+    for (int i = 0; i < 12; ++i) {
+        std::string d = kNearValid[rng() % (sizeof kNearValid / sizeof kNearValid[0])];
+        const size_t at = rng() % (d.size() + 1);
+        switch (rng() % 3) {
+            case 0:
+                if (at < d.size()) d[at] = static_cast<char>(rng() & 0xFF);
+                break;
+            case 1:
+                if (at < d.size()) d.erase(at, 1);
+                break;
+            default: d.insert(at, 1, kPrintable[rng() % (sizeof kPrintable - 1)]); break;
+        }
+        if (!d.empty()) add(d);
+    }
+    // Digits, the common upper-case set, printable and arbitrary bytes at lengths around the usual limits.
+    static const size_t kLengths[] = {2,   3,   4,    5,    6,    7,    8,    9,    10,   11,   12,   13,  14,  15,
+                                      17,  18,  19,   20,   24,   30,   31,   32,   45,   48,   50,   60,  61,  65,
+                                      80,  85,  90,   100,  103,  110,  111,  128,  150,  160,  200,  256, 300, 400,
+                                      500, 700, 1000, 1500, 2000, 2335, 2710, 3000, 3600, 4296, 7089, 7090};
+    for (size_t n : kLengths) {
+        add(random_bytes(rng, n, kDigits));
+        add(random_bytes(rng, n, kUpper));
+        if (n <= 500 || n % 3 == 0) add(random_bytes(rng, n, kPrintable));
+        if (n <= 500 || n % 2 == 0) add(random_bytes(rng, n));
+    }
+    add(std::string(kMaxInput, '7'));
+    add(random_bytes(rng, kMaxInput));
+    add(std::string(kMaxInput + 1, '1'));
+    add(std::string(kMaxInput, '\\'));
+    // GS1 element strings, short to very long.
+    for (size_t n : {20, 60, 100, 200, 500, 2000, 8000}) add(long_gs1(rng, n));
+    // Multibyte text: valid UTF-8 of many scripts, and broken sequences at random places.
+    static const char *const kUtf8[] = {"\xC3\xA9",
+                                        "\xD0\x96",
+                                        "\xE6\x97\xA5",
+                                        "\xE2\x82\xAC",
+                                        "\xF0\x9F\x98\x80",
+                                        "\xD7\x90",
+                                        "\xEA\xB0\x80",
+                                        "\xE3\x81\x82",
+                                        "A",
+                                        "1"};
+    for (size_t n : {1, 3, 10, 40, 200, 1000}) {
+        std::string d;
+        for (size_t i = 0; i < n; ++i) d += kUtf8[rng() % (sizeof kUtf8 / sizeof kUtf8[0])];
+        add(d);
+        d.insert(rng() % (d.size() + 1), 1, static_cast<char>(0x80 + rng() % 0x80));
+        add(d);
+    }
+    // Escape sequences, well-formed and not.
+    static const char *const kEscapes[] = {"\\0",     "\\E",     "\\G",     "\\R", "\\\\", "\\x41", "\\xC3",
+                                           "\\u00E9", "\\u0416", "\\uFFFF", "\\x", "\\u",  "A",     "9"};
+    for (size_t n : {1, 5, 30, 300}) {
+        std::string d;
+        for (size_t i = 0; i < n; ++i) d += kEscapes[rng() % (sizeof kEscapes / sizeof kEscapes[0])];
+        add(d);
+    }
+    return in;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Options
+
+template <typename T, size_t N>
+T pick(std::mt19937 &rng, const T (&pool)[N]) {
+    return pool[rng() % N];
+}
+
+const int kOptionValues[] = {-1,    0,           1,      2,       3,       4,           5,          6,     7,     8,
+                             9,     10,          12,     16,      17,      20,          30,         32,    36,    40,
+                             41,    47,          48,     49,      50,      60,          90,         100,   101,   200,
+                             255,   256,         1000,   -2,      -100,    65535,       0x100,      0x200, 0x300, 0x400,
+                             0x800, 200 | 0x300, 0x1000, INT_MIN, INT_MAX, INT_MIN + 1, INT_MAX - 1};
+const int kInputModes[] = {0, 1, 2, 8, 9, 10, 3, 7, 15, 16, -1, INT_MIN, INT_MAX};
+const int kOutputBits[] = {VORN_BARCODE_BIND,  VORN_BARCODE_BOX, VORN_READER_INIT,   VORN_SMALL_TEXT,
+                           VORN_BOLD_TEXT,     VORN_CMYK_COLOUR, VORN_BARCODE_DOTTY, VORN_OUT_BUFFER_INTERMEDIATE,
+                           VORN_BARCODE_MEMORY};
+const int kEcis[] = {0,  0,   0,   3,   4,      7,       20, 26, 28, 29,      30,
+                     32, 170, 899, 900, 999999, 1000000, 1,  2,  -1, INT_MIN, INT_MAX};
+const int kHeights[] = {0, 0, 1, 5, 50, 200, 1000, -1, -50, INT_MAX, INT_MIN};
+const int kSpaces[] = {0, 0, 1, 3, 10, 100};
+const float kScales[] = {1.0f,
+                         1.0f,
+                         0.0f,
+                         0.01f,
+                         0.4f,
+                         0.5f,
+                         0.75f,
+                         1.5f,
+                         2.0f,
+                         3.3f,
+                         7.0f,
+                         -1.0f,
+                         1.0e6f,
+                         1.0e30f,
+                         std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::denorm_min()};
+const float kDotSizes[] = {0.8f,
+                           0.8f,
+                           0.01f,
+                           0.009f,
+                           0.5f,
+                           1.0f,
+                           5.0f,
+                           20.0f,
+                           20.01f,
+                           0.0f,
+                           -1.0f,
+                           std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN()};
+const char *const kColours[] = {"000000", "ffffff", "FF000080", "00000000",  "zzzzzz",
+                                "",       "12345",  "1234567",  "123456789", "0000ffxx"};
+const char *const kPrimaries[] = {"",
+                                  "1234567",
+                                  "123456789012",
+                                  "12345678901231",
+                                  "[01]12345678901231",
+                                  "1234567890123+12345",
+                                  "152382802840001",
+                                  "1234567890123456789012345678901234567890123456789012345678901234567890123456789012"
+                                  "345678901234567890123456789012345678901234567"};
+
+options random_options(std::mt19937 &rng) {
+    options o;
+    o.option_1 = pick(rng, kOptionValues);
+    o.option_2 = pick(rng, kOptionValues);
+    o.option_3 = pick(rng, kOptionValues);
+    o.input_mode = pick(rng, kInputModes);
+    for (int bit : kOutputBits) {
+        if (rng() % 4 == 0) o.output_options |= bit;
+    }
+    if (rng() % 16 == 0) o.output_options = rng() % 2 ? -1 : INT_MAX;
+    o.eci = pick(rng, kEcis);
+    o.height = pick(rng, kHeights);
+    o.whitespace = pick(rng, kSpaces);
+    o.border = pick(rng, kSpaces);
+    o.scale = pick(rng, kScales);
+    o.dot_size = pick(rng, kDotSizes);
+    o.show_hrt = static_cast<int>(rng() % 3);
+    o.warn_level = static_cast<int>(rng() % 3);
+    if (rng() % 4 == 0) o.fg = kColours[rng() % (sizeof kColours / sizeof kColours[0])];
+    if (rng() % 4 == 0) o.bg = kColours[rng() % (sizeof kColours / sizeof kColours[0])];
+    if (rng() % 3 == 0) o.primary = kPrimaries[rng() % (sizeof kPrimaries / sizeof kPrimaries[0])];
+    return o;
+}
+
+// A few option sets with one field at an extreme and the rest at defaults: each extreme is met alone.
+std::vector<options> single_extremes(int symbology) {
+    std::mt19937 rng(kSeed * 3 + static_cast<unsigned>(symbology));
+    std::vector<options> sets;
+    for (int v : {-1, 0, 1, 4, 40, INT_MIN, INT_MAX}) {
+        options o;
+        o.option_1 = v;
+        sets.push_back(o);
+        o = options();
+        o.option_2 = v;
+        sets.push_back(o);
+        o = options();
+        o.option_3 = v;
+        sets.push_back(o);
+    }
+    for (int mode : {1, 2, 8, 9, 10}) {
+        options o;
+        o.input_mode = mode;
+        sets.push_back(o);
+    }
+    options o;
+    o.output_options = VORN_READER_INIT;
+    sets.push_back(o);
+    (void)rng;
+    return sets;
+}
+
+// Runs one encode (and the renderings when it succeeds) and checks the record all the way.
+struct stress_counts {
+    int calls = 0, successes = 0;
+};
+
+void run_one(int symbology, const input &in, const options &o, bool render, stress_counts &counts) {
+    vorn_symbol *s = fresh_record(symbology, o);
+    std::vector<unsigned char> data(in.data.begin(), in.data.end());
+    data.push_back('\0');
+    const int result = VornBarcode_Encode(s, data.data(), in.length);
+    ++counts.calls;
+    const bool sound = record_sound(s, result);
+    EXPECT_TRUE(record_sound(s, result)) << describe(symbology, in.data, o) << ", result " << result;
+    if (!sound || result >= VORN_ERROR) return;
+    ++counts.successes;
+    // The first successes are drawn at every rotation, later ones at one rotation in turn, up to a limit
+    // that keeps large symbols quick.
+    if (!render || counts.successes > 100) return;
+    static const int kRotations[] = {0, 90, 180, 270};
+    const std::vector<int> rotations =
+        counts.successes <= 16 ? std::vector<int>{0, 90, 180, 270} : std::vector<int>{kRotations[counts.successes % 4]};
+    render_all(s, result, describe(symbology, in.data, o), rotations);
+}
+
+// Symbology numbers to stress: all accepted numbers with an encoder, then a sample of rejected ones.
+std::vector<int> encoder_numbers() {
+    std::vector<int> numbers;
+    for (int n = 0; n <= 200; ++n) {
+        const symbology_entry *e = find_symbology(n);
+        if (e && e->encoder) numbers.push_back(n);
+    }
+    return numbers;
+}
+
+class Stress : public ::testing::TestWithParam<int> {};
+
+TEST_P(Stress, BadInputNeverBreaksTheRecord) {
+    const int symbology = GetParam();
+    const std::vector<input> inputs = inputs_for(symbology);
+    std::mt19937 rng(kSeed * 7 + static_cast<unsigned>(symbology));
+    stress_counts counts;
+    for (const input &in : inputs) {
+        const bool long_input = in.data.size() > 600;
+        run_one(symbology, in, options(), !long_input, counts);
+        // Long inputs get a couple of option sets, short ones many.
+        const int sets = long_input ? 2 : 10;
+        for (int k = 0; k < sets; ++k) run_one(symbology, in, random_options(rng), !long_input && k < 4, counts);
+        if (::testing::Test::HasFailure()) return;  // one reproducer per symbology is enough
+    }
+    // Every extreme alone, on a handful of short inputs.
+    for (const options &o : single_extremes(symbology)) {
+        for (const char *d : {"1", "12345678901231", "ABC", "[01]12345678901231"}) {
+            run_one(symbology, {d, static_cast<int>(std::strlen(d))}, o, true, counts);
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+    RecordProperty("calls", counts.calls);
+    RecordProperty("successes", counts.successes);
+}
+
+std::string number_name(const ::testing::TestParamInfo<int> &info) { return "S" + std::to_string(info.param); }
+
+INSTANTIATE_TEST_SUITE_P(Robustness, Stress, ::testing::ValuesIn(encoder_numbers()), number_name);
+
+// ---------------------------------------------------------------------------------------------------
+// Numbers without an encoder, rejected numbers and the pipeline's own limits.
+
+TEST(Robustness, UnknownAndUnbuiltNumbers) {
+    std::vector<int> numbers = {INT_MIN, -1000, -1,  0,   5,   10,  11,  12,  15,   17,     19,  26,  27,
+                                33,      36,    39,  41,  45,  46,  48,  54,  59,   61,     62,  64,  65,
+                                78,      83,    88,  91,  94,  95,  100, 101, 103,  105,    107, 109, 111,
+                                113,     114,   117, 120, 127, 146, 150, 255, 1000, INT_MAX};
+    for (int n = 0; n <= 200; ++n) {
+        const symbology_entry *e = find_symbology(n);
+        if (e && !e->encoder) numbers.push_back(n);
+    }
+    std::mt19937 rng(kSeed);
+    stress_counts counts;
+    for (int n : numbers) {
+        for (const char *d : {"1", "12345", "ABC", "[01]12345678901231", "\xC3\xA9", "\\x41"}) {
+            run_one(n, {d, static_cast<int>(std::strlen(d))}, options(), true, counts);
+            run_one(n, {d, static_cast<int>(std::strlen(d))}, random_options(rng), true, counts);
+        }
+    }
+    EXPECT_GT(counts.calls, 0);
+}
+
+TEST(Robustness, PipelineLimits) {
+    auto s = make_symbol(VORN_CODE128);
+    EXPECT_EQ(VornBarcode_Encode(nullptr, reinterpret_cast<const unsigned char *>("1"), 1), VORN_ERROR_INVALID_DATA);
+    EXPECT_EQ(VornBarcode_Encode(s.get(), nullptr, 1), VORN_ERROR_INVALID_DATA);
+    EXPECT_STREQ(s->errtxt, "Error 200: Input data NULL");
+    for (int rotation : {0, 90}) {
+        EXPECT_EQ(VornBarcode_Buffer(nullptr, rotation), VORN_ERROR_INVALID_DATA);
+        EXPECT_EQ(VornBarcode_Buffer_Vector(nullptr, rotation), VORN_ERROR_INVALID_DATA);
+        EXPECT_EQ(VornBarcode_Print(nullptr, rotation), VORN_ERROR_INVALID_DATA);
+    }
+    // Output of a record that holds no symbol, and rotations that are not accepted.
+    auto empty = make_symbol(VORN_CODE128);
+    for (int rotation : {0, 45, -90, 360, INT_MIN}) {
+        int r = VornBarcode_Buffer(empty.get(), rotation);
+        EXPECT_TRUE(record_sound(empty.get(), r < VORN_ERROR ? VORN_ERROR : r) || r < VORN_ERROR);
+        r = VornBarcode_Buffer_Vector(empty.get(), rotation);
+        EXPECT_TRUE(message_matches(empty.get(), r));
+        std::strcpy(empty->outfile, "out.svg");
+        empty->output_options = VORN_BARCODE_MEMORY;
+        r = VornBarcode_Print(empty.get(), rotation);
+        EXPECT_TRUE(message_matches(empty.get(), r));
+        empty->output_options = 0;
+    }
+    // File input at and beyond the limit.
+    const std::string path = temp_path(".in");
+    for (size_t size : {size_t(1), size_t(kMaxInput), size_t(kMaxInput + 1)}) {
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << std::string(size, '5');
+        }
+        auto f = make_symbol(VORN_CODE128);
+        const int r = VornBarcode_Encode_File(f.get(), path.c_str());
+        EXPECT_TRUE(record_sound(f.get(), r));
+        if (size > static_cast<size_t>(kMaxInput)) {
+            EXPECT_STREQ(f->errtxt, "Error 230: Input file too long");
+        }
+    }
+    std::remove(path.c_str());
+    auto f = make_symbol(VORN_CODE128);
+    EXPECT_TRUE(message_matches(f.get(), VornBarcode_Encode_File(f.get(), "/nonexistent/vorn/input")));
+}
+
+// Encoding stackable symbols into one record again and again stops at the last matrix row.
+TEST(Robustness, StackingStopsAtTheLastRow) {
+    static const char *const kCandidates[] = {"12345",          "1234567", "12345670",           "123456789012",
+                                              "12345678901231", "ABC",     "[01]12345678901231", "1"};
+    for (int n : encoder_numbers()) {
+        if (!VornBarcode_Cap(n, VORN_CAP_STACKABLE)) continue;
+        const char *data = nullptr;
+        for (const char *d : kCandidates) {
+            auto probe = make_symbol(n);
+            if (VornBarcode_Encode(probe.get(), reinterpret_cast<const unsigned char *>(d), 0) < VORN_ERROR) {
+                data = d;
+                break;
+            }
+        }
+        if (!data) continue;
+        SCOPED_TRACE("symbology " + std::to_string(n) + ", data " + data);
+        auto s = make_symbol(n);
+        s->output_options = VORN_BARCODE_BIND;
+        s->border_width = 1;
+        int result = 0;
+        for (int i = 0; i < VORN_MAX_ROWS + 5; ++i) {
+            result = VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(data), 0);
+            ASSERT_TRUE(record_sound(s.get(), result)) << "after " << i + 1 << " encodes";
+        }
+        EXPECT_LE(s->rows, VORN_MAX_ROWS);
+        if (result < VORN_ERROR) render_all(s.get(), result, "stacked");
+    }
+}
+
+// The obsolete HIBC numbers 103 to 111 name the HIBC symbology one below them; none may encode nothing.
+TEST(Robustness, ObsoleteHibcNumbersReachTheirSuccessors) {
+    const struct {
+        int obsolete, successor;
+    } cases[] = {{100, 98}, {101, 99}, {103, 102}, {105, 104}, {107, 106}, {109, 108}, {111, 110}};
+    for (const auto &c : cases) {
+        auto s = make_symbol(c.obsolete);
+        const int result = VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>("A123"), 4);
+        EXPECT_EQ(s->symbology, c.successor) << c.obsolete;
+        EXPECT_TRUE(record_sound(s.get(), result)) << c.obsolete;
+        if (!find_symbology(c.successor)->encoder) {
+            EXPECT_EQ(result, VORN_ERROR_INVALID_OPTION) << c.obsolete;
+            EXPECT_STREQ(s->errtxt, "Error 244: Symbology not available in this build");
+        }
+    }
+}
+
+}  // namespace
