@@ -638,8 +638,9 @@ void numbprocess(cw_list &cw, const unsigned char data[], int start, int length)
 }
 
 // Six bytes make five base-900 codewords; a partial last group is written a byte per codeword.
-void byteprocess(cw_list &cw, const unsigned char data[], int start, int length, bool debug) {
-    if (length == 1) {
+// The one-byte shift 913 exists in Text Compaction only: after digits a lone byte latches instead.
+void byteprocess(cw_list &cw, const unsigned char data[], int start, int length, bool debug, bool in_text) {
+    if (length == 1 && in_text) {
         cw.push(kShiftByte);
         cw.push(data[start]);
         if (debug) std::printf("Byte shift: %d\n", data[start]);
@@ -698,7 +699,12 @@ void encode_stream(const vorn_symbol *symbol, const unsigned char source[], int 
         switch (b.mode) {
             case kModeText: textprocess(cw, source, start, b.length, micro); break;
             case kModeNumeric: numbprocess(cw, source, start, b.length); break;
-            default: byteprocess(cw, source, start, b.length, debug); break;
+            default: {
+                // PDF417 starts in Text Compaction; MicroPDF417 is given no such assumption.
+                const bool in_text = i > 0 ? list[i - 1].mode == kModeText : !micro;
+                byteprocess(cw, source, start, b.length, debug, in_text);
+                break;
+            }
         }
         start += b.length;
     }

@@ -364,6 +364,15 @@ TEST(Pdf417Stream, CompactionAndBlockChoice) {
          {1, 89, 913, 128, 900, 94, 179},
          -1,
          -1},
+        // After digits the decoder is not in Text Compaction, where alone 913 is defined: latch instead.
+        {"abc12345678\x01", 0, false, kNone, 901, 913},
+        {"\x80"
+         "ABC",
+         0,
+         false,
+         {913, 128, 900, 1, 89},
+         -1,
+         -1},
         {"\x80\x81\x82\x83\x84\x85", 0, false, kNone, 924, 901},
         {"\x80\x81\x82\x83\x84\x85\x86", 0, false, kNone, 901, 924},
         // ECI 3 then a Text latch; reader initialisation comes first of all.
@@ -701,6 +710,12 @@ TEST(MicroPdf417, AutomaticSizeAndFallbacks) {
     s = encode_micro("123");
     const std::vector<int> cw = read_micro(s.get(), 0);
     EXPECT_EQ(std::vector<int>(cw.begin(), cw.begin() + 4), (std::vector<int>{902, 1, 223, 900}));
+    // A leading lone byte latches to Byte Compaction.
+    s = encode_micro(
+        "\x80"
+        "ABC");
+    const std::vector<int> lone = read_micro(s.get(), variant_of(s.get()));
+    EXPECT_EQ(std::vector<int>(lone.begin(), lone.begin() + 5), (std::vector<int>{901, 128, 900, 1, 89}));
     // Heights share the record's height.
     s = make_symbol(VORN_MICROPDF417);
     s->height = 110;
@@ -763,4 +778,39 @@ TEST(Pdf417Debug, ListsBlocksAndCodewords) {
     EXPECT_NE(out.find("Blocks (3): T3 B1 T3"), std::string::npos) << out;
     EXPECT_NE(out.find("Codewords (16): 8 1 89 913 128 900 94 179"), std::string::npos) << out;
     EXPECT_NE(out.find("Variant 1: 1 columns, 11 rows"), std::string::npos) << out;
+}
+
+// Random mixes of every character class: digits runs of all lengths around the smoothing limits,
+// sub-mode changes, lone and long byte runs.
+TEST(Pdf417RoundTrip, RandomMixesDecodeAndMicroStreamsAgree) {
+    const std::string pieces[] = {"A",        "abc",  "Z",   "0", "12", "1234567",  "12345678",
+                                  ";",        "#",    "$-",  " ", "\t", "\r\n",     "\x80",
+                                  "\xff\xfe", "\x01", "\"'", "~", "{}", "Mixed+=^%"};
+    unsigned int seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int n = 0; n < 150; ++n) {
+        std::string data;
+        const int count = 1 + static_cast<int>(next() % 12);
+        for (int i = 0; i < count; ++i) {
+            std::string piece = pieces[next() % 20];
+            if (next() % 4 == 0) piece = std::string(1 + next() % 50, piece[0]);
+            data += piece;
+        }
+        record_ptr s = encode_pdf(data);
+        const decoded d = zxing_read_one(s.get(), "PDF417", 2);
+        EXPECT_EQ(d.bytes, data) << n;
+
+        record_ptr m = make_symbol(VORN_MICROPDF417);
+        if (encode_with(micro_pdf417, m.get(), data) >= VORN_ERROR) continue;
+        std::vector<int> expect = pdf_data(s.get());
+        // MicroPDF417 latches to Text explicitly, and a leading lone byte latches rather than shifts.
+        if (expect.empty() || expect[0] < 900) expect.insert(expect.begin(), 900);
+        if (expect[0] == 913) expect[0] = 901;
+        const std::vector<int> cw = read_micro(m.get(), variant_of(m.get()));
+        ASSERT_GE(cw.size(), expect.size());
+        EXPECT_TRUE(std::equal(expect.begin(), expect.end(), cw.begin())) << n;
+    }
 }
