@@ -405,10 +405,9 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
     scale_all(vector, rects, factor);
 
     if (file_type == OUT_EMF_FILE) {
+        // The metafile keeps the drawing's own coordinates and rotates with a world transform.
         build_rectangle_list(vector, rects);
-        // The EMF writer is not part of this build yet.
-        std::strcpy(symbol->errtxt, "664: EMF format not available");
-        return VORN_ERROR_INVALID_OPTION;
+        return emf_plot(symbol, rotate_angle);
     }
 
     rotate_all(vector, rects, rotate_angle);
