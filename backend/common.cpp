@@ -39,7 +39,8 @@ void expand(vorn_symbol *symbol, const char *data) {
 
 void set_minimum_height(vorn_symbol *symbol, int min_height) {
     if (symbol->rows < 1) return;
-    int fixed = 0, zero_count = 0;
+    long long fixed = 0;  // 64 bits: `height` may be anything down to INT_MIN
+    int zero_count = 0;
     for (int i = 0; i < symbol->rows; ++i) {
         fixed += symbol->row_height[i];
         if (symbol->row_height[i] == 0) zero_count++;

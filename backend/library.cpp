@@ -495,7 +495,9 @@ void settle_height(vorn_symbol *symbol) {
         symbol->height = 0;
         return;
     }
-    int fixed = 0, zero_rows = 0;
+    // 64-bit sums: `height` is the caller's and may be anything down to INT_MIN.
+    long long fixed = 0;
+    int zero_rows = 0;
     for (int i = 0; i < symbol->rows; ++i) {
         fixed += symbol->row_height[i];
         zero_rows += symbol->row_height[i] == 0;
@@ -504,21 +506,23 @@ void settle_height(vorn_symbol *symbol) {
     for (int i = 0; i < symbol->rows; ++i) {
         if (symbol->row_height[i] == 0) symbol->row_height[i] = 5;
     }
-    symbol->height = fixed + 5 * zero_rows;
+    symbol->height = static_cast<int>(fixed + 5 * zero_rows);
 }
 
 void print_encode_debug(const vorn_symbol *symbol, const unsigned char *source, int length) {
+    // A source with an explicit length need not be NUL-terminated: show no more than its bytes.
+    const int shown = length > 0 && length < 10 ? length : 10;
     std::printf(
         "VornBarcode_Encode: symbology: %d, input_mode: 0x%X, ECI: %d, option_1: %d, option_2: %d, option_3: %d, "
-        "scale: %g\n    output_options: 0x%X, in_length: %d, First 10 source: \"%.10s\", First 10 primary: "
+        "scale: %g\n    output_options: 0x%X, in_length: %d, First 10 source: \"%.*s\", First 10 primary: "
         "\"%.10s\"\n",
-        symbol->symbology, static_cast<unsigned>(symbol->input_mode), symbol->eci, symbol->option_1,
-        symbol->option_2, symbol->option_3, static_cast<double>(symbol->scale),
-        static_cast<unsigned>(symbol->output_options), length,
-        source ? reinterpret_cast<const char *>(source) : "", symbol->primary);
+        symbol->symbology, static_cast<unsigned>(symbol->input_mode), symbol->eci, symbol->option_1, symbol->option_2,
+        symbol->option_3, static_cast<double>(symbol->scale), static_cast<unsigned>(symbol->output_options), length,
+        shown, source ? reinterpret_cast<const char *>(source) : "", symbol->primary);
 }
 
 int encode_pipeline(vorn_symbol *symbol, const unsigned char *source, int in_length) {
+    symbol->errtxt[0] = '\0';  // a message left by an earlier call must not outlive this one
     if (symbol->debug & 1) print_encode_debug(symbol, source, in_length);
     if (!source) return fail(symbol, 6, "200: Input data NULL");
     int length = in_length;

@@ -3,14 +3,15 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "code128.h"
 #include "common.h"
-#include "fixtures.h"
 #include "decode_util.h"
 #include "encoders.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -193,6 +194,33 @@ TEST(Code128, RoundTrip) {
         auto s = make(VORN_CODE128B);
         ASSERT_EQ(encode(s.get(), data), 0);
         EXPECT_EQ(decode_bytes(s.get()), data);
+    }
+}
+
+// Random mixes of digit runs, extended bytes, control characters and letters, which exercise every
+// code set change, shift and extended-mode latch, read back byte for byte.
+TEST(Code128, RandomRoundTrip) {
+    const std::string pieces[] = {
+        "1",    "12",       "1234", "12345", "\xE9", "\xE9\xE9\xE9", "\xC0\xC1\xC2\xC3\xC4\xC5",
+        "\x85", "\x85\x86", "\t",   "\t\n",  "a",    "ab",           "A",
+        "AB",   "\x7F",     " ",    "1\xF0"};
+    std::mt19937 rng(128);
+    for (int n = 0; n < 300; ++n) {
+        std::string data;
+        const int count = 1 + static_cast<int>(rng() % 8);
+        for (int k = 0; k < count; ++k) data += pieces[rng() % (sizeof(pieces) / sizeof(pieces[0]))];
+        for (const int symbology : {VORN_CODE128, VORN_CODE128B}) {
+            auto s = make(symbology);
+            s->output_options = n % 5 == 0 ? VORN_READER_INIT : 0;
+            const int result = encode(s.get(), data);
+            if (result != 0) {
+                EXPECT_EQ(result, 5);
+                continue;
+            }
+            decoded d = zxing_read_one(s.get(), "Code128");
+            ASSERT_TRUE(d.ok) << symbology << " " << ::testing::PrintToString(data);
+            EXPECT_EQ(d.bytes, data) << symbology << " " << ::testing::PrintToString(data);
+        }
     }
 }
 

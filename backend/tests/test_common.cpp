@@ -1,6 +1,7 @@
 // Module matrix accessors and shared helpers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -184,6 +185,10 @@ TEST(Heights, SetMinimumHeight) {
     t->height = 50;  // (50 - 5) / 1 = 45 is not below 20
     set_minimum_height(t.get(), 20);
     EXPECT_EQ(t->row_height[1], 0);
+    t->height = INT_MIN;  // the caller's height minus the fixed rows must not overflow
+    set_minimum_height(t.get(), 20);
+    EXPECT_EQ(t->row_height[1], 20);
+    EXPECT_EQ(t->height, INT_MIN);
 }
 
 TEST(Colours, Numbers) {

@@ -1,6 +1,7 @@
 // The encode pipeline: input checks, symbology numbers, escapes, UTF-8, HIBC, heights and file input.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -241,6 +242,36 @@ TEST(Pipeline, HeightSettling) {
     ASSERT_EQ(encode(s.get(), "ABC"), 0);
     EXPECT_EQ(s->row_height[0], 5);
     EXPECT_EQ(s->height, 5);
+
+    // A stacked row under a fixed one with the lowest height a caller can set.
+    s->row_height[0] = 10;
+    s->height = INT_MIN;
+    ASSERT_EQ(encode(s.get(), "DEF"), 0);
+    EXPECT_EQ(s->row_height[1], 5);
+    EXPECT_EQ(s->height, 15);
+}
+
+TEST(Pipeline, EachCallStartsWithAnEmptyMessage) {
+    auto s = make_symbol();
+    ASSERT_EQ(encode(s.get(), std::string(170, 'A')), 5);
+    ASSERT_EQ(encode(s.get(), "ABC"), 0);
+    EXPECT_STREQ(s->errtxt, "");
+    VornBarcode_Clear(s.get());
+    s->symbology = 0;
+    ASSERT_EQ(encode(s.get(), "ABC"), 2);
+    ASSERT_EQ(encode(s.get(), "DEF"), 0);  // now Code 128 itself
+    EXPECT_STREQ(s->errtxt, "");
+}
+
+TEST(Pipeline, DebugListingReadsOnlyTheGivenBytes) {
+    auto s = make_symbol();
+    s->debug = 1;
+    const std::vector<unsigned char> data = {'A', 'B', 'C'};  // no terminating NUL
+    ::testing::internal::CaptureStdout();
+    const int result = VornBarcode_Encode(s.get(), data.data(), 3);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find("in_length: 3, First 10 source: \"ABC\", First 10 primary: \"\""), std::string::npos) << out;
 }
 
 TEST(Pipeline, StackingStopsAtAFullMatrix) {
