@@ -799,9 +799,20 @@ TEST(Pdf417RoundTrip, RandomMixesDecodeAndMicroStreamsAgree) {
             if (next() % 4 == 0) piece = std::string(1 + next() % 50, piece[0]);
             data += piece;
         }
-        record_ptr s = encode_pdf(data);
+        // Every third symbol with a forced level and column count.
+        const int level = n % 3 == 0 ? static_cast<int>(next() % 6) : -1;
+        const int columns = n % 3 == 0 ? 1 + static_cast<int>(next() % 30) : 0;
+        int result;
+        record_ptr s = encode_pdf(data, level, columns, n % 7 == 0 ? VORN_PDF417COMP : VORN_PDF417, &result);
+        if (result >= VORN_ERROR) {
+            EXPECT_STREQ(s->errtxt, "465: Data too long for specified number of columns") << n;
+            continue;
+        }
         const decoded d = zxing_read_one(s.get(), "PDF417", 2);
         EXPECT_EQ(d.bytes, data) << n;
+        if (n % 15 == 0) {
+            EXPECT_EQ(wasm_read(s.get()), data) << n;
+        }
 
         record_ptr m = make_symbol(VORN_MICROPDF417);
         if (encode_with(micro_pdf417, m.get(), data) >= VORN_ERROR) continue;
