@@ -1,6 +1,7 @@
 // Cost of the renderers on large matrices: bitmaps at whole and resampled scales, rotation, SVG and EPS.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "common.h"
@@ -36,6 +37,19 @@ BENCHMARK_CAPTURE(BM_RasterMatrix, scale2, 2.0f, 0);
 BENCHMARK_CAPTURE(BM_RasterMatrix, scale2_rot90, 2.0f, 90);
 BENCHMARK_CAPTURE(BM_RasterMatrix, scale1_25_resampled, 1.25f, 0);
 
+void BM_RasterFile(benchmark::State &state, int file_type, const char *name) {
+    vorn_symbol *symbol = matrix_symbol();
+    symbol->scale = 2.0f;
+    std::snprintf(symbol->outfile, sizeof(symbol->outfile), "/tmp/vorn_bench_%s", name);
+    for (auto _ : state) benchmark::DoNotOptimize(plot_raster(symbol, 0, file_type));
+    std::remove(symbol->outfile);
+    VornBarcode_Delete(symbol);
+}
+BENCHMARK_CAPTURE(BM_RasterFile, bmp, OUT_BMP_FILE, "out.bmp");
+BENCHMARK_CAPTURE(BM_RasterFile, gif, OUT_GIF_FILE, "out.gif");
+BENCHMARK_CAPTURE(BM_RasterFile, pcx, OUT_PCX_FILE, "out.pcx");
+BENCHMARK_CAPTURE(BM_RasterFile, tif, OUT_TIF_FILE, "out.tif");
+
 void BM_VectorMatrix(benchmark::State &state, int file_type) {
     vorn_symbol *symbol = matrix_symbol();
     symbol->output_options = VORN_BARCODE_MEMORY;
@@ -45,5 +59,14 @@ void BM_VectorMatrix(benchmark::State &state, int file_type) {
 BENCHMARK_CAPTURE(BM_VectorMatrix, description, OUT_BUFFER);
 BENCHMARK_CAPTURE(BM_VectorMatrix, svg_memory, OUT_SVG_FILE);
 BENCHMARK_CAPTURE(BM_VectorMatrix, eps_memory, OUT_EPS_FILE);
+
+void BM_EmfFile(benchmark::State &state) {
+    vorn_symbol *symbol = matrix_symbol();
+    std::snprintf(symbol->outfile, sizeof(symbol->outfile), "/tmp/vorn_bench_out.emf");
+    for (auto _ : state) benchmark::DoNotOptimize(plot_vector(symbol, 0, OUT_EMF_FILE));
+    std::remove(symbol->outfile);
+    VornBarcode_Delete(symbol);
+}
+BENCHMARK(BM_EmfFile);
 
 }  // namespace
