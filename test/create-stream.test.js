@@ -120,3 +120,29 @@ test('matrix symbols come back as SVG', () => {
     assert.match(r.encodedData, /<svg/);
   }
 });
+
+test('each numeric argument is applied exactly when its condition holds', () => {
+  const base = createStream(...args()).encodedData;
+  const cases = [
+    // [overrides, code, message]
+    [{ dotSize: -0.5 }, 8, 'Error 221: Invalid dot size'], // above -1: taken, then refused
+    [{ dotSize: -1 }, 0, ''], // not above -1: the default 0.8 stays
+    [{ symbology: 71, eci: 2 ** 31 }, 8, 'Error 218: Invalid ECI mode'], // outside int: INT_MIN
+    [{ symbology: 71, eci: NaN }, 8, 'Error 218: Invalid ECI mode'],
+    [{ symbology: 71, eci: 3.9 }, 0, ''], // truncated to 3
+    [{ outfile: `${'x'.repeat(252)}.svg` }, 8, 'Error 225: Unknown output format'], // cut to 255 bytes
+  ];
+  for (const [overrides, code, message] of cases) {
+    const r = createStream(...args(overrides));
+    assert.strictEqual(r.code, code, JSON.stringify(overrides));
+    assert.strictEqual(r.message, message, JSON.stringify(overrides));
+  }
+  // A scale of 0 or below keeps 1.0: the same document as the default.
+  for (const scale of [0, -2, NaN]) assert.strictEqual(createStream(...args({ scale })).encodedData, base);
+  assert.notStrictEqual(createStream(...args({ scale: 2 })).encodedData, base);
+  // Negative output options keep 0: no memory mode, a bitmap is rendered but not returned.
+  const r = createStream(...args({ options: -1 }));
+  assert.strictEqual(r.code, 0);
+  assert.strictEqual(r.encodedData, '');
+  assert.ok(r.width > 0);
+});

@@ -75,6 +75,22 @@ TEST(Pipeline, ObsoleteSymbologyNumbers) {
             EXPECT_EQ(s->rows, 1) << c.number;
         }
     }
+    // Every silent remap lands on its successor, whatever the encoder then makes of the data.
+    const int silent[][2] = {{5, 2},     {10, 13},   {11, 13},   {12, 13},   {15, 13},  {17, 34}, {26, 34},
+                             {36, 34},   {33, 16},   {88, 16},   {41, 40},   {45, 40},  {46, 86}, {48, 75},
+                             {61, 20},   {62, 25},   {64, 63},   {65, 63},   {78, 29},  {83, 82}, {101, 99},
+                             {103, 102}, {105, 104}, {107, 106}, {109, 108}, {111, 110}};
+    for (const auto &pair : silent) {
+        auto s = make_symbol(pair[0]);
+        const int result = encode(s.get(), "123456");
+        EXPECT_EQ(s->symbology, pair[1]) << pair[0];
+        EXPECT_TRUE(result == 0 || result >= 5) << pair[0] << ": " << s->errtxt;
+    }
+    auto codabar = make_symbol(19);
+    encode(codabar.get(), "A123B");
+    EXPECT_EQ(codabar->symbology, VORN_CODABAR);
+    EXPECT_STREQ(codabar->errtxt, "Warning 207: Codabar 18 not supported");
+
     auto s = make_symbol(91);
     s->warn_level = VORN_WARN_FAIL_ALL;
     EXPECT_EQ(encode(s.get(), "ABC"), 8);
