@@ -12,8 +12,9 @@ namespace {
 using pattern = std::array<char, 17>;
 
 // A character is its 7 bits plus an even parity bit, sent least significant first, 16 modules in all.
-// A 1 is a narrow bar and narrow space; 00 a wide bar and narrow space; a lone 0 opens a wide bar
-// that the next 0 closes with a wide space, the 1s between them (after the first) as narrow pairs.
+// A 1 is a narrow bar and narrow space; 00 a wide bar and narrow space; 010 a wide bar and wide space.
+// A 0 followed by two or more 1s opens with 01 as a narrow bar and wide space, and the 1s end with 10
+// as a narrow bar and wide space, so a reader needs no look-ahead.
 constexpr pattern tele_pattern(int c) {
     int bits[8] = {};
     int ones = 0;
@@ -25,26 +26,30 @@ constexpr pattern tele_pattern(int c) {
 
     pattern p{};
     int out = 0;
+    auto pair = [&p, &out](char bar, char space) {
+        p[out++] = bar;
+        p[out++] = space;
+    };
     int i = 0;
     while (i < 8) {
         if (bits[i] == 1) {
-            p[out++] = '1';
-            p[out++] = '1';
+            pair('1', '1');
             i++;
         } else if (bits[i + 1] == 0) {
-            p[out++] = '3';
-            p[out++] = '1';
+            pair('3', '1');
             i += 2;
         } else {
             // Even parity leaves an even count of zeros, so a closing 0 always follows.
-            p[out++] = '3';
-            int j = i + 2;
-            while (bits[j] == 1) {
-                p[out++] = '1';
-                p[out++] = '1';
-                j++;
+            int j = i + 1;
+            while (bits[j] == 1) j++;
+            const int run = j - i - 1;
+            if (run == 1) {
+                pair('3', '3');
+            } else {
+                pair('1', '3');
+                for (int k = 0; k < run - 2; ++k) pair('1', '1');
+                pair('1', '3');
             }
-            p[out++] = '3';
             i = j + 1;
         }
     }
@@ -62,6 +67,7 @@ constexpr std::array<pattern, 128> TeleTable = build_tele_table();
 static_assert(std::string_view(TeleTable[0].data()) == "31313131", "NUL");
 static_assert(std::string_view(TeleTable['0'].data()) == "3131111131", "zero");
 static_assert(std::string_view(TeleTable['A'].data()) == "11313133", "A");
+static_assert(std::string_view(TeleTable[6].data()) == "13133131", "0110 opens and closes narrow-wide");
 static_assert(std::string_view(TeleTable['_'].data()) == "111111111133", "start");
 static_assert(std::string_view(TeleTable['z'].data()) == "331111111111", "stop");
 

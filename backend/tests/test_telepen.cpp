@@ -10,37 +10,30 @@
 
 namespace {
 
-// Reads Telepen elements back into bits, least significant first: a narrow pair is a 1, a wide bar and
-// narrow space a 00, a wide bar and wide space 010; a wide bar whose narrow pairs end in a wide space
-// is 0, the 1s, 0. Each character is 16 modules with even parity. Returns -1 values on malformed input.
+// Reads Telepen elements back into bits, least significant first, as a reader does: a narrow pair is
+// a 1, a wide bar and narrow space 00, a wide bar and wide space 010; a narrow bar and wide space is 01
+// and opens a run of narrow pairs (1s) that the next narrow bar and wide space (10) closes. Each
+// character is 16 modules with even parity. Returns -1 values on malformed input.
 std::vector<int> telepen_values(const std::string &elements) {
     std::vector<int> bits;
-    size_t i = 0;
-    while (i + 1 < elements.size()) {
-        const char bar = elements[i], space = elements[i + 1];
-        if (bar == '1' && space == '1') {
+    bool open = false;  // inside a 01 ... 10 run
+    for (size_t i = 0; i + 1 < elements.size(); i += 2) {
+        const std::string pair = elements.substr(i, 2);
+        if (pair == "11") {
             bits.push_back(1);
-            i += 2;
-        } else if (bar == '3' && space == '3') {
+        } else if (pair == "13") {
+            bits.push_back(open ? 1 : 0);
+            bits.push_back(open ? 0 : 1);
+            open = !open;
+        } else if (!open && pair == "31") {
+            bits.insert(bits.end(), {0, 0});
+        } else if (!open && pair == "33") {
             bits.insert(bits.end(), {0, 1, 0});
-            i += 2;
-        } else if (bar == '3' && space == '1') {
-            // Either 00, or the opening of a 0 1...1 0 run that a narrow bar and wide space closes.
-            size_t j = i + 2;
-            while (j + 1 < elements.size() && elements[j] == '1' && elements[j + 1] == '1') j += 2;
-            if (j + 1 < elements.size() && elements[j] == '1' && elements[j + 1] == '3') {
-                bits.push_back(0);
-                for (size_t k = i; k <= j; k += 2) bits.push_back(1);
-                bits.push_back(0);
-                i = j + 2;
-            } else {
-                bits.insert(bits.end(), {0, 0});
-                i += 2;
-            }
         } else {
             return {-1};
         }
     }
+    if (open) return {-1};
     std::vector<int> values;
     if (bits.size() % 8 != 0) return {-1};
     for (size_t c = 0; c < bits.size(); c += 8) {
@@ -77,9 +70,11 @@ TEST(Telepen, CharacterPatterns) {
         {0, "31313131"},
         {'0', "3131111131"},
         {'A', "11313133"},
-        {6,
-         "3113"
-         "3131"},  // bits 0110 0000: a wide bar, a narrow pair, a wide space, then two 00s
+        // Published character table: 0110 is 01 and 10, each a narrow bar and wide space.
+        {6, "13133131"},
+        {13, "1113133111"},
+        {14, "1311133111"},
+        {30, "1311111331"},
     };
     for (const auto &c : cases) {
         record_ptr s = make_symbol(VORN_TELEPEN);
