@@ -732,6 +732,41 @@ int pad_count(int n, int columns) {
     return 3 * columns - n;
 }
 
+// Columns asked for, or by the square-root rule, raised by one when 90 rows are too few (-1 if still
+// too few). Padding can push a nearly full symbol past the codeword limit, and its length descriptor past
+// the largest codeword value: an automatic choice then moves to the nearest column count that avoids it.
+int choose_columns(vorn_symbol *symbol, int data_and_checks, int n) {
+    int columns = symbol->option_2;
+    const bool automatic = columns < 1 || columns > 30;
+    if (automatic) {
+        columns = static_cast<int>(std::sqrt(data_and_checks / 3.0) + 0.5);
+        if (columns < 1) columns = 1;
+        symbol->option_2 = columns;
+    }
+    if (rows_needed(n, columns) > 90) {
+        columns++;
+        symbol->option_2 = columns;
+        if (rows_needed(n, columns) > 90) return -1;
+    }
+    if (automatic && n + pad_count(n, columns) > kMaxPdfCodewords) {
+        const auto fits = [n](int c) {
+            return c >= 1 && c <= 30 && rows_needed(n, c) <= 90 && n + pad_count(n, c) <= kMaxPdfCodewords;
+        };
+        for (int step = 1; step < 30; ++step) {
+            if (fits(columns - step)) {
+                columns -= step;
+                break;
+            }
+            if (fits(columns + step)) {
+                columns += step;
+                break;
+            }
+        }
+        symbol->option_2 = columns;
+    }
+    return columns;
+}
+
 constexpr unsigned int kStartPattern = 0x1FEA8;  // 11111111010101000
 constexpr unsigned int kStopPattern = 0x3FA29;   // 111111101000101001
 
@@ -790,35 +825,11 @@ int pdf417(vorn_symbol *symbol, unsigned char source[], int length) {
         return VORN_ERROR_TOO_LONG;
     }
 
-    int columns = symbol->option_2;
-    const bool auto_columns = columns < 1 || columns > 30;
-    if (auto_columns) {
-        columns = static_cast<int>(std::sqrt((m + k) / 3.0) + 0.5);
-        if (columns < 1) columns = 1;
-        symbol->option_2 = columns;
-    }
     const int n = m + 1 + k;
-    if (rows_needed(n, columns) > 90) {
-        columns++;
-        symbol->option_2 = columns;
-        if (rows_needed(n, columns) > 90) {
-            std::strcpy(symbol->errtxt, "465: Data too long for specified number of columns");
-            return VORN_ERROR_TOO_LONG;
-        }
-    }
-    // Padding can push a nearly full symbol past the codeword limit (and its length descriptor past the
-    // largest codeword value); an automatic choice moves to the nearest column count that avoids it.
-    if (n + pad_count(n, columns) > kMaxPdfCodewords && auto_columns) {
-        const int chosen = columns;
-        for (int step = 1; step < 30 && columns == chosen; ++step) {
-            for (int c : {chosen - step, chosen + step}) {
-                if (c >= 1 && c <= 30 && rows_needed(n, c) <= 90 && n + pad_count(n, c) <= kMaxPdfCodewords) {
-                    columns = c;
-                    break;
-                }
-            }
-        }
-        symbol->option_2 = columns;
+    const int columns = choose_columns(symbol, m + k, n);
+    if (columns < 0) {
+        std::strcpy(symbol->errtxt, "465: Data too long for specified number of columns");
+        return VORN_ERROR_TOO_LONG;
     }
     const int pads = pad_count(n, columns);
     if (n + pads > kMaxPdfCodewords) {

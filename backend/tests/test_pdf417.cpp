@@ -470,7 +470,14 @@ TEST(Pdf417Size, CapacityLimits) {
     EXPECT_EQ(read_pdf(s.get()).size(), 928u);
     EXPECT_EQ(zxing_read_one(s.get(), "PDF417", 2).bytes, digits);
     EXPECT_EQ(wasm_read(s.get()), digits);
-    // With 30 columns the same data would need two pad codewords: 930 codewords are refused.
+    // Automatic columns: the square-root rule's 18 columns would need 15 pad codewords (936 in all);
+    // the nearest column count that keeps within 929 is taken instead.
+    const std::string near_full(2690, '9');
+    s = encode_pdf(near_full, 0, 0);
+    EXPECT_EQ(s->option_2, 16);
+    EXPECT_LE(read_pdf(s.get()).size(), 929u);
+    EXPECT_EQ(zxing_read_one(s.get(), "PDF417", 2).bytes, near_full);
+    // With 30 columns the 2710 digits would need two pad codewords: 930 codewords are refused.
     int result;
     s = encode_pdf(digits, 0, 30, VORN_PDF417, &result);
     EXPECT_EQ(result, VORN_ERROR_TOO_LONG);
