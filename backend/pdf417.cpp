@@ -354,12 +354,14 @@ void pdf_put_bits(pdf_row_writer &w, unsigned int bits, int count) {
     }
 }
 
+// Out-of-range arguments leave the place blank rather than read past the tables.
 void pdf_put_codeword(pdf_row_writer &w, int cluster, int value) {
-    pdf_put_bits(w, static_cast<unsigned int>(pdf_bitpattern[(cluster / 3) * 929 + value]) << 1, 17);
+    const bool valid = (cluster == 0 || cluster == 3 || cluster == 6) && value >= 0 && value <= 928;
+    pdf_put_bits(w, valid ? static_cast<unsigned int>(pdf_bitpattern[(cluster / 3) * 929 + value]) << 1 : 0, 17);
 }
 
 void pdf_put_rap(pdf_row_writer &w, const unsigned short table[52], int number) {
-    pdf_put_bits(w, table[number - 1], 10);
+    pdf_put_bits(w, number >= 1 && number <= 52 ? table[number - 1] : 0, 10);
 }
 
 namespace {
