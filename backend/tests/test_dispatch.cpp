@@ -90,6 +90,12 @@ TEST(Dispatch, RotationAndDotChecks) {
     EXPECT_EQ(VornBarcode_Buffer_Vector(s.get(), 0), 8);
     EXPECT_STREQ(s->errtxt, "Error 238: Selected symbology cannot be rendered as dots");
 
+    auto qr = encoded(VORN_QRCODE);
+    qr->output_options = VORN_BARCODE_DOTTY | VORN_BARCODE_MEMORY;
+    std::strcpy(qr->outfile, "out.svg");
+    EXPECT_EQ(VornBarcode_Print(qr.get(), 0), 0) << qr->errtxt;
+    EXPECT_NE(std::strstr(qr->rendered_text, "<circle"), nullptr);
+
     EXPECT_EQ(VornBarcode_Print(nullptr, 0), 6);
     EXPECT_EQ(VornBarcode_Buffer(nullptr, 0), 6);
     EXPECT_EQ(VornBarcode_Buffer_Vector(nullptr, 0), 6);
@@ -142,6 +148,16 @@ TEST(Dispatch, TxtDump) {
     EXPECT_EQ(VornBarcode_Print(empty.get(), 0), 0);
     EXPECT_EQ(slurp(path), "");
     std::remove(path.c_str());
+
+    // In memory mode the dump goes to standard output.
+    auto memory = make_symbol();
+    expand(memory.get(), "211321");
+    expand(memory.get(), "1111");
+    memory->output_options = VORN_BARCODE_MEMORY;
+    std::strcpy(memory->outfile, "out.TXT");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(VornBarcode_Print(memory.get(), 0), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "D1 8\nA0 0\n");
 
     auto unwritable = encoded();
     std::strcpy(unwritable->outfile, "/nonexistent/dir/out.txt");
