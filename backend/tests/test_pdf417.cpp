@@ -247,8 +247,17 @@ TEST(Pdf417Tables, MicroSizesAndAddressPatterns) {
             EXPECT_EQ(spaces, 3) << i;
             for (int j = 0; j < i; ++j) EXPECT_NE(table[j], p);
             for (int j = 0; j < 52; ++j) EXPECT_NE(rap_side[j], rap_centre[i]) << i << " " << j;
+            // Neighbouring numbers, 52 wrapping to 1, differ in exactly one module.
+            EXPECT_EQ(__builtin_popcount(p ^ table[(i + 1) % 52]), 1) << i;
         }
     }
+    // Spot values: patterns 1, 16, 36 and 52 of the left and right RAP table, 1 and 52 of the centre.
+    EXPECT_EQ(rap_side[0], 0x322);   // 221311
+    EXPECT_EQ(rap_side[15], 0x392);  // 321211
+    EXPECT_EQ(rap_side[35], 0x334);  // 222112
+    EXPECT_EQ(rap_side[51], 0x362);  // 212311
+    EXPECT_EQ(rap_centre[0], 0x2CE);   // 112231
+    EXPECT_EQ(rap_centre[51], 0x2DE);  // 112141
     // Coefficient starts follow the check counts; centre patterns only with 3 and 4 columns.
     std::map<int, int> start_of;
     int start = 0;
