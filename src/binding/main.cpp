@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vorn.h"
 
@@ -74,12 +75,12 @@ v8::Local<v8::Array> getBitmap(v8::Isolate *isolate, const vorn_symbol *symbol) 
         return v8::Array::New(isolate, 0);
     }
     const size_t count = static_cast<size_t>(symbol->bitmap_width) * symbol->bitmap_height * 3;
-    v8::Local<v8::Array> array = v8::Array::New(isolate, static_cast<int>(count));
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    for (size_t i = 0; i < count; ++i) {
-        array->Set(context, static_cast<uint32_t>(i), v8::Integer::New(isolate, symbol->bitmap[i])).Check();
-    }
-    return array;
+    // One handle per byte value, then the array is built in one call instead of element by element.
+    v8::Local<v8::Value> values[256];
+    for (int v = 0; v < 256; ++v) values[v] = v8::Integer::New(isolate, v);
+    std::vector<v8::Local<v8::Value>> elements(count);
+    for (size_t i = 0; i < count; ++i) elements[i] = values[symbol->bitmap[i]];
+    return v8::Array::New(isolate, elements.data(), count);
 }
 
 v8::Local<v8::Object> createStreamHandle(v8::Isolate *isolate, vorn_symbol *symbol, const char *data,
