@@ -36,6 +36,20 @@ TEST(LinearEncoders, SurviveArbitraryInput) {
         {VORN_GS1_128_CC, ean_128, "[]0123456789Aa"},
         {VORN_NVE18, nve_18, "0123456789"},
         {VORN_EAN14, ean_14, "0123456789"},
+        {VORN_C25MATRIX, matrix_two_of_five, "0123456789"},
+        {VORN_C25IND, industrial_two_of_five, "0123456789A"},
+        {VORN_C25INTER, interleaved_two_of_five, "0123456789"},
+        {VORN_ITF14, itf14, "0123456789"},
+        {VORN_DPLEIT, dpleit, "0123456789"},
+        {VORN_DPIDENT, dpident, "0123456789"},
+        {VORN_CODABAR, codabar, "0123456789-$:/.+ABCDabcdX"},
+        {VORN_PHARMA, pharma_one, "0123456789"},
+        {VORN_PHARMA_TWO, pharma_two, "0123456789"},
+        {VORN_CODE32, code32, "0123456789"},
+        {VORN_MSI_PLESSEY, msi_handle, "0123456789"},
+        {VORN_PLESSEY, plessey, "0123456789ABCDEF"},
+        {VORN_TELEPEN, telepen, ""},
+        {VORN_TELEPEN_NUM, telepen_num, "0123456789Xx"},
     };
     std::mt19937 rng(7);
     for (const auto &c : cases) {
