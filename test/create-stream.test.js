@@ -146,3 +146,8 @@ test('each numeric argument is applied exactly when its condition holds', () => 
   assert.strictEqual(r.encodedData, '');
   assert.ok(r.width > 0);
 });
+
+test('a bitmap too large for one array throws instead of aborting the process', () => {
+  assert.throws(() => createStream(...args({ options: 0, outfile: 'out.bmp', scale: 55 })), RangeError);
+  assert.strictEqual(createStream(...args({ options: 0, outfile: 'out.svg', scale: 55 })).code, 0);
+});

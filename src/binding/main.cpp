@@ -35,6 +35,14 @@ void copy_string(v8::Local<v8::Value> value, char *field, size_t max) {
 
 v8::Local<v8::String> new_string(const char *text) { return Nan::New(text).ToLocalChecked(); }
 
+// The most elements V8 gives one array; asking for more aborts the whole process.
+constexpr size_t kMaxArrayLength = 134217725;
+
+bool returns_bitmap(const vorn_symbol *symbol) {
+    const size_t len = std::strlen(symbol->outfile);
+    return len > 4 && std::strcmp(symbol->outfile + len - 3, "bmp") == 0;
+}
+
 }  // namespace
 
 vorn_symbol *getSymbolFromArgs(v8::Local<v8::Context> context, const Nan::FunctionCallbackInfo<v8::Value> &info) {
@@ -89,8 +97,14 @@ v8::Local<v8::Object> createStreamHandle(v8::Isolate *isolate, vorn_symbol *symb
     const int result = (symbol->output_options & VORN_BARCODE_MEMORY)
                            ? VornBarcode_Encode_and_Print(symbol, bytes, 0, rotate_angle)
                            : VornBarcode_Encode_and_Buffer(symbol, bytes, 0, rotate_angle);
+    const bool show = result >= 0 && result <= 2;
+    if (show && returns_bitmap(symbol) && symbol->bitmap &&
+        static_cast<size_t>(symbol->bitmap_width) * symbol->bitmap_height * 3 > kMaxArrayLength) {
+        Nan::ThrowRangeError("barsmith: bitmap too large to return as an array");
+        return v8::Local<v8::Object>();
+    }
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
-    if (result >= 0 && result <= 2) {
+    if (show) {
         v8::Local<v8::Value> encoded = new_string("");
         v8::Local<v8::Value> bitmap = v8::Array::New(isolate, 0);
         const size_t len = std::strlen(symbol->outfile);
@@ -123,7 +137,7 @@ NAN_METHOD(createStream) {
     Nan::Utf8String data(info[0]);
     v8::Local<v8::Object> result = createStreamHandle(isolate, symbol, *data ? *data : "", rotate_angle);
     VornBarcode_Delete(symbol);
-    info.GetReturnValue().Set(result);
+    if (!result.IsEmpty()) info.GetReturnValue().Set(result);
 }
 
 NAN_MODULE_INIT(Init) {
