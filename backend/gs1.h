@@ -20,7 +20,8 @@ int gs1_lint(int ai, const unsigned char data[], int data_len, int *p_err_no, in
              char err_msg[GS1_LINT_MSG_SIZE]);
 
 // 1 if the AI's data have a predefined (fixed) length, so that no FNC1 separator follows it.
-// Decided by the AI's first two digits: 00 to 04, 11 to 20, 23, 31 to 36 and 41.
+// Decided by the AI's first two digits: 00 to 04, 11 to 20, 31 to 36 and 41 (not 23: AI 235 is
+// variable-length and needs its separator).
 int gs1_predefined_length(int ai);
 
 #endif

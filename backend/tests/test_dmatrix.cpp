@@ -293,6 +293,9 @@ TEST(DataMatrix, ModeMixturesRoundTrip) {
         {"C40 in the middle", "abcdefABCDEFGHIJKLMNOPQRabcdef", "C40 ASC "},
         {"C40 then digits then Text", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnop", "C40 ASC TEX ASC "},
         {"C40 with shifts and an upper shift", "ABCDEFGH\xc0IJKLMNOP", "C40 ASC "},
+        // Asked again from C40 at the byte it latched on, the look-ahead prefers another mode: asking
+        // there would unlatch and latch again without end.
+        {"C40 kept at its latch byte", "pkaonwHOURACYMYNLR2137QVEANOEW)?,^%?]", "C40 "},
         {"C40 ends on a shifted character", "ABCDEFGHIJKLMNOPQ!", "C40 ASC "},
         {"C40 ends on a high byte", "ABCDEFGHIJKLMNOPQRS\xc1", "C40 "},
         {"Text at the start", "hello world, this is text", "TEX "},
