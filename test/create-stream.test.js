@@ -97,6 +97,9 @@ test('data are cut at U+0000 and non-ASCII text is UTF-8', () => {
   r = createStream(...args({ data: 'caf\u00e9', inputMode: 1 }));
   assert.strictEqual(r.code, 0);
   assert.match(r.encodedData, /^\s*caf\u00e9\s*$/m);
+  // An unpaired surrogate arrives as U+FFFD (valid UTF-8 outside Latin-1), not as malformed bytes.
+  r = createStream(...args({ data: 'A\ud800', inputMode: 1 }));
+  assert.strictEqual(r.message, 'Error 204: Invalid characters in input data');
 });
 
 test('calls keep no state', () => {
