@@ -447,6 +447,12 @@ TEST(Pipeline, Gs1VerifiedForGs1CapableSymbologies) {
     EXPECT_EQ(std::strncmp(s->errtxt, "Error 25", 8), 0);
 }
 
+TEST(Pipeline, CompositeDataAreVerifiedInAnyMode) {
+    auto s = make_symbol(VORN_EANX_CC);
+    EXPECT_EQ(encode(s.get(), "[01"), 6);
+    EXPECT_STREQ(s->errtxt, "Error 253: Malformed AI in input data (brackets don't match) in 2D component");
+}
+
 TEST(Pipeline, MatrixHeightIsTheRowCount) {
     auto s = make_symbol(VORN_DATAMATRIX);
     ASSERT_EQ(encode(s.get(), "ABC"), 0);
