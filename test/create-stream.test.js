@@ -154,3 +154,17 @@ test('a bitmap too large for one array throws instead of aborting the process', 
   assert.throws(() => createStream(...args({ options: 0, outfile: 'out.bmp', scale: 55 })), RangeError);
   assert.strictEqual(createStream(...args({ options: 0, outfile: 'out.svg', scale: 55 })).code, 0);
 });
+
+test('running out of memory for the bitmap array throws instead of ending the process', () => {
+  // Under a 1.5 GB address-space limit the library's bitmap fits but the array's element list does not.
+  const script = `const { createStream } = require(${JSON.stringify(require.resolve('..'))});
+    try {
+      const r = createStream('ABC', 20, 50, 0, 0, 0, 'ffffff', '000000', 'out.bmp', 50, -1, -1, -1, 1, '', 0, 0, '', 0, 0.8);
+      console.log('result', r.code);
+    } catch (e) { console.log('threw', e.message); }`;
+  const child = require('node:child_process').spawnSync('bash', ['-c', `ulimit -v 1500000; exec "${process.execPath}" -e "$0"`, script],
+    { encoding: 'utf8' });
+  assert.strictEqual(child.signal, null, child.stderr);
+  assert.strictEqual(child.status, 0, child.stderr);
+  assert.match(child.stdout, /^(threw barsmith: out of memory|result (0|9))\n$/);
+});

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,13 @@ NAN_METHOD(createStream) {
     }
     const int rotate_angle = to_int(info[18]);
     Nan::Utf8String data(info[0]);
-    v8::Local<v8::Object> result = createStreamHandle(isolate, symbol, *data ? *data : "", rotate_angle);
+    v8::Local<v8::Object> result;
+    try {
+        result = createStreamHandle(isolate, symbol, *data ? *data : "", rotate_angle);
+    } catch (const std::bad_alloc &) {
+        // The bitmap's element list can be large; an uncaught exception here would end the process.
+        Nan::ThrowError("barsmith: out of memory");
+    }
     VornBarcode_Delete(symbol);
     if (!result.IsEmpty()) info.GetReturnValue().Set(result);
 }
