@@ -370,7 +370,9 @@ namespace {
 constexpr int kPdfMaxInput = 2710;
 constexpr int kMicroMaxInput = 366;
 constexpr int kMaxEci = 811799;
-constexpr int kMaxPdfCodewords = 929;  // descriptor, data, padding and check codewords
+// A symbol holds at most 928 codewords in all (descriptor, data, padding and checks): the check codewords
+// locate errors by powers of 3, which repeat after 928 places.
+constexpr int kMaxPdfCodewords = 928;
 constexpr int kMicroMaxData = 126;
 
 constexpr int kModeText = 900;

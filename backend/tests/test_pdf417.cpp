@@ -252,10 +252,10 @@ TEST(Pdf417Tables, MicroSizesAndAddressPatterns) {
         }
     }
     // Spot values: patterns 1, 16, 36 and 52 of the left and right RAP table, 1 and 52 of the centre.
-    EXPECT_EQ(rap_side[0], 0x322);   // 221311
-    EXPECT_EQ(rap_side[15], 0x392);  // 321211
-    EXPECT_EQ(rap_side[35], 0x334);  // 222112
-    EXPECT_EQ(rap_side[51], 0x362);  // 212311
+    EXPECT_EQ(rap_side[0], 0x322);     // 221311
+    EXPECT_EQ(rap_side[15], 0x392);    // 321211
+    EXPECT_EQ(rap_side[35], 0x334);    // 222112
+    EXPECT_EQ(rap_side[51], 0x362);    // 212311
     EXPECT_EQ(rap_centre[0], 0x2CE);   // 112231
     EXPECT_EQ(rap_centre[51], 0x2DE);  // 112141
     // Coefficient starts follow the check counts; centre patterns only with 3 and 4 columns.
@@ -268,6 +268,14 @@ TEST(Pdf417Tables, MicroSizesAndAddressPatterns) {
     for (int v = 0; v < 34; ++v) {
         EXPECT_EQ(MicroVariants[v].coef_start, start_of.at(MicroVariants[v].check_codewords)) << v;
         EXPECT_EQ(RAPTable[v].centre != 0, MicroVariants[v].columns >= 3) << v;
+        // The left pattern tells the row's cluster: it never wraps within a symbol, and pattern n
+        // goes with cluster index (n - 1) mod 3. Centre and right patterns keep equal distances.
+        const micro_rap &rap = RAPTable[v];
+        EXPECT_LE(rap.left + MicroVariants[v].rows - 1, 52) << v;
+        EXPECT_EQ((rap.left - 1) % 3, rap.cluster / 3) << v;
+        if (rap.centre != 0) {
+            EXPECT_EQ((rap.centre - rap.left + 52) % 52, (rap.right - rap.centre + 52) % 52) << v;
+        }
     }
 }
 
@@ -480,11 +488,11 @@ TEST(Pdf417Size, CapacityLimits) {
     EXPECT_EQ(zxing_read_one(s.get(), "PDF417", 2).bytes, digits);
     EXPECT_EQ(wasm_read(s.get()), digits);
     // Automatic columns: the square-root rule's 18 columns would need 15 pad codewords (936 in all);
-    // the nearest column count that keeps within 929 is taken instead.
+    // the nearest column count that keeps within 928 is taken instead.
     const std::string near_full(2690, '9');
     s = encode_pdf(near_full, 0, 0);
     EXPECT_EQ(s->option_2, 16);
-    EXPECT_LE(read_pdf(s.get()).size(), 929u);
+    EXPECT_LE(read_pdf(s.get()).size(), 928u);
     EXPECT_EQ(zxing_read_one(s.get(), "PDF417", 2).bytes, near_full);
     // With 30 columns the 2710 digits would need two pad codewords: 930 codewords are refused.
     int result;
@@ -737,6 +745,35 @@ TEST(MicroPdf417, AutomaticSizeAndFallbacks) {
     s->height = 110;
     encode_with(micro_pdf417, s.get(), "A");
     EXPECT_EQ(s->row_height[0], 10);
+}
+
+// A MicroPDF417 reader assumes no compaction mode at the start: every stream opens with its latch,
+// after the reader-initialisation and ECI codewords, and a lone leading byte latches (913 is a Text shift).
+TEST(MicroPdf417, EveryModeLatchesAtTheStart) {
+    struct {
+        std::string data;
+        int eci;
+        bool reader_init;
+        std::vector<int> prefix;
+    } cases[] = {
+        {"A", 0, false, {900, 29, 900}},
+        {"123", 0, false, {902, 1, 223, 900}},
+        {"\x80", 0, false, {901, 128, 900}},
+        {"\x80\x81\x82\x83\x84\x85", 0, false, {924}},
+        {"\x80\x81", 0, false, {901, 128, 129, 900}},
+        {"\x80", 3, false, {927, 3, 901, 128}},
+        {"A", 0, true, {921, 900, 29, 900}},
+        {"A", 1000, true, {921, 926, 0, 100, 900, 29}},
+    };
+    for (const auto &c : cases) {
+        record_ptr s = make_symbol(VORN_MICROPDF417);
+        s->eci = c.eci;
+        if (c.reader_init) s->output_options |= VORN_READER_INIT;
+        ASSERT_EQ(encode_with(micro_pdf417, s.get(), c.data), 0) << s->errtxt;
+        const std::vector<int> cw = read_micro(s.get(), variant_of(s.get()));
+        ASSERT_GE(cw.size(), c.prefix.size());
+        EXPECT_EQ(std::vector<int>(cw.begin(), cw.begin() + c.prefix.size()), c.prefix) << c.data;
+    }
 }
 
 TEST(MicroPdf417, StreamsMatchPdf417) {
