@@ -43,6 +43,11 @@ void copy_part(unsigned char *part, const unsigned char *text, int from, int cou
     part[n] = '\0';
 }
 
+int clamp_offset(long long offset) {
+    constexpr long long kLimit = 0x7FFFFFFF / 4;
+    return static_cast<int>(offset < -kLimit ? -kLimit : offset > kLimit ? kLimit : offset);
+}
+
 }  // namespace
 
 int output_check_colour_options(vorn_symbol *symbol) {
@@ -100,17 +105,16 @@ void output_set_whitespace_offsets(const vorn_symbol *symbol, int *xoffset, int 
         case VORN_HIBC_BLOCKF: left = 10, right = 10; break;
         default: break;
     }
-    left += symbol->whitespace_width;
-    right += symbol->whitespace_width;
-    if (symbol->output_options & VORN_BARCODE_BOX) {
-        left += symbol->border_width;
-        right += symbol->border_width;
-    }
+    // Whitespace and border may be anything from INT_MIN to INT_MAX: sum them in 64 bits and hold each
+    // offset within a quarter of the int range, so that the renderers' sums of offsets and widths cannot
+    // overflow (no drawing that large can be rendered anyway).
+    const bool box = symbol->output_options & VORN_BARCODE_BOX;
+    const long long border = box ? symbol->border_width : 0;
+    *xoffset = clamp_offset(left + static_cast<long long>(symbol->whitespace_width) + border);
+    *roffset = clamp_offset(right + static_cast<long long>(symbol->whitespace_width) + border);
     const bool bound = symbol->output_options & (VORN_BARCODE_BIND | VORN_BARCODE_BOX);
-    *xoffset = left;
-    *roffset = right;
-    *yoffset = bound ? symbol->border_width : 0;
-    *boffset = bound ? symbol->border_width : 0;
+    *yoffset = bound ? clamp_offset(symbol->border_width) : 0;
+    *boffset = bound ? clamp_offset(symbol->border_width) : 0;
 }
 
 int output_process_upcean(const vorn_symbol *symbol, int *main_width, int *comp_offset, unsigned char addon[6],

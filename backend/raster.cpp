@@ -61,21 +61,31 @@ void fill_rect(unsigned char *buf, int image_width, int image_height, int x0, in
 
 void fill_disc(unsigned char *buf, int image_width, int image_height, int cx, int cy, int radius, unsigned char code) {
     const long long r2 = static_cast<long long>(radius) * radius;
-    for (int y = cy - radius; y <= cy + radius; y++) {
-        if (y < 0 || y >= image_height) continue;
-        for (int x = cx - radius; x <= cx + radius; x++) {
-            if (x < 0 || x >= image_width) continue;
+    const long long y0 = std::max(static_cast<long long>(cy) - radius, 0LL);
+    const long long y1 = std::min(static_cast<long long>(cy) + radius, image_height - 1LL);
+    const long long x0 = std::max(static_cast<long long>(cx) - radius, 0LL);
+    const long long x1 = std::min(static_cast<long long>(cx) + radius, image_width - 1LL);
+    for (long long y = y0; y <= y1; y++) {
+        for (long long x = x0; x <= x1; x++) {
             const long long dx = x - cx, dy = y - cy;
             if (dx * dx + dy * dy <= r2) buf[static_cast<size_t>(y) * image_width + x] = code;
         }
     }
 }
 
+// A pixel distance truncated to int; distances past either end of the image (levels far out from a
+// huge `height` with a negative border) are held just outside it, where they clip the same way.
+int trunc_clamped(float pixels, int image_height) {
+    if (!(pixels > -1.0f)) return -1;
+    if (!(pixels < static_cast<float>(image_height))) return image_height;
+    return static_cast<int>(pixels);
+}
+
 // Fills rows given in module heights above the image bottom: [bottom, bottom + height).
 void fill_from_bottom(unsigned char *buf, int image_width, int image_height, int x0, int x1, float bottom, float height,
                       int si, unsigned char code) {
-    const int y_low = static_cast<int>(bottom * si);
-    const int y_high = static_cast<int>((bottom + height) * si);
+    const int y_low = trunc_clamped(bottom * si, image_height);
+    const int y_high = trunc_clamped((bottom + height) * si, image_height);
     fill_rect(buf, image_width, image_height, x0, image_height - y_high, x1, image_height - y_low, code);
 }
 
@@ -122,8 +132,10 @@ int plot_maxicode(vorn_symbol *symbol, pixel_buffer &out, int &width, int &heigh
     if (!out) return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "655: Insufficient memory for pixel buffer");
     unsigned char *buf = out.get();
 
-    const int n = static_cast<int>(std::ceil(10.0f * s));
-    auto hex = make_hexagon(n);
+    // A hexagon larger than any pixel buffer cannot be made (and its size would not fit an int).
+    const double hex_size = std::ceil(10.0f * s);
+    const int n = fits(hex_size, hex_size) ? static_cast<int>(hex_size) : 0;
+    auto hex = n ? make_hexagon(n) : nullptr;
     if (!hex) {
         out.reset();
         return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "656: Insufficient memory for pixel buffer");
@@ -196,13 +208,16 @@ int plot_dotty(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height) 
     }
     if (!out) return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "657: Insufficient memory for pixel buffer");
 
-    const int radius = static_cast<int>(symbol->dot_size * f / 2.0f);
+    // Positions and radius are pixels of the image except in a layout of no width or height at a huge
+    // scale (the image is then the 1-pixel extra); hold them within int range.
+    auto to_pixel = [](float v) { return !(v > -1e9f) ? -1000000000 : !(v < 1e9f) ? 1000000000 : static_cast<int>(v); };
+    const int radius = to_pixel(symbol->dot_size * f / 2.0f);
     const float centre = symbol->dot_size * f / 2.0f;
     for (int r = 0; r < symbol->rows; r++) {
-        const int cy = static_cast<int>((r + dot_offset + yo) * f + centre);
+        const int cy = to_pixel((r + dot_offset + yo) * f + centre);
         for (int c = 0; c < symbol->width; c++) {
             if (!module_is_set(symbol, r, c)) continue;
-            const int cx = static_cast<int>((c + dot_offset + xo) * f + centre);
+            const int cx = to_pixel((c + dot_offset + xo) * f + centre);
             fill_disc(out.get(), width, height, cx, cy, radius, kDark);
         }
     }
@@ -365,8 +380,8 @@ int plot_default(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height
     }
     const int text_gap = up.kind == 0 && small_text ? 5 : 7;
 
-    const long long w = static_cast<long long>(xo + symbol->width + ro) * si;
-    const long long h = static_cast<long long>(symbol->height + text_band + yo + bo) * si;
+    const long long w = (static_cast<long long>(xo) + symbol->width + ro) * si;
+    const long long h = (static_cast<long long>(symbol->height) + text_band + yo + bo) * si;
     out = new_buffer(w, h);
     if (!out) return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "658: Insufficient memory for pixel buffer");
     width = static_cast<int>(w);
@@ -416,7 +431,7 @@ int plot_default(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height
                         si);
         } else {
             const int addon_top = is_composite(symbol->symbology)
-                                      ? height - static_cast<int>((addon_text_bottom + text_gap + 1) * si)
+                                      ? height - trunc_clamped((addon_text_bottom + text_gap + 1) * si, height + 1)
                                       : yo * si;
             draw_upcean_text(symbol, buf, width, height, si, up, xo, text_top, addon_top, flags);
         }

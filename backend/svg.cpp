@@ -24,16 +24,35 @@ const char *ultra_fill(int colour) {
 
 int alpha_of(const char *colour) { return std::strlen(colour) > 6 ? 16 * ctoi(colour[6]) + ctoi(colour[7]) : 255; }
 
+// Text content: the five special characters as entities. XML cannot carry C0 controls other than tab,
+// line feed and carriage return, nor U+FFFE and U+FFFF, nor bytes that are not well-formed UTF-8 (a
+// caption cut short inside a character); those are left out so that the document stays well-formed.
 void append_xml_escaped(std::string &doc, const unsigned char *text) {
-    for (; *text; text++) {
-        switch (*text) {
+    while (*text) {
+        unsigned int state = 0, codep = 0;
+        int n = 0;
+        do {
+            decode_utf8(&state, &codep, text[n++]);
+        } while (state != 0 && state != 12 && text[n]);
+        if (state != 0) {  // ill-formed: drop its first byte and read on from the next
+            text++;
+            continue;
+        }
+        switch (codep) {
             case '"': doc += "&quot;"; break;
             case '&': doc += "&amp;"; break;
             case '\'': doc += "&apos;"; break;
             case '<': doc += "&lt;"; break;
             case '>': doc += "&gt;"; break;
-            default: doc += static_cast<char>(*text); break;
+            default:
+                if ((codep < 0x20 && codep != '\t' && codep != '\n' && codep != '\r') || codep == 0xFFFE ||
+                    codep == 0xFFFF) {
+                    break;
+                }
+                doc.append(reinterpret_cast<const char *>(text), static_cast<size_t>(n));
+                break;
         }
+        text += n;
     }
 }
 

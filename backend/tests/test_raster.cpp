@@ -1,6 +1,7 @@
 // Raster renderer: image sizes, layouts, text, colours and round trips through zxing-cpp.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -412,6 +413,36 @@ TEST(RasterLayout, HugeSizesFailCleanly) {
     d->dot_size = 1e20f;
     EXPECT_EQ(plot_raster(d.get(), 0, OUT_BUFFER), 9);
     EXPECT_STREQ(d->errtxt, "657: Insufficient memory for pixel buffer");
+}
+
+// Whitespace, border and height arrive unchecked from the script binding, anywhere in int range.
+TEST(RasterLayout, ExtremeWhitespaceBorderAndHeightAreSafe) {
+    struct extreme {
+        int whitespace, border, options, height;
+    };
+    static const extreme kCases[] = {
+        {INT_MAX, 0, 0, 50},
+        {INT_MIN, 0, 0, 50},
+        {0, INT_MAX, VORN_BARCODE_BOX, 50},
+        {INT_MIN, INT_MAX, VORN_BARCODE_BOX, 50},
+        {INT_MAX, INT_MIN, VORN_BARCODE_BOX, 50},
+        {-28, 0, 0, 50},                                  // whitespace eats the symbol: no columns left
+        {0, 0, 0, INT_MAX},                               // one row of the largest height
+        {0, -1000000000, VORN_BARCODE_BIND, 2000000001},  // negative border against a huge height
+        {0, INT_MIN, VORN_BARCODE_BIND, INT_MAX},
+    };
+    for (const extreme &e : kCases) {
+        for (int symbology : {VORN_CODE128, VORN_EANX}) {
+            record_ptr s = symbology == VORN_EANX ? ean13_symbol("9501101530003", "12") : code128_ab();
+            s->whitespace_width = e.whitespace, s->border_width = e.border, s->output_options = e.options;
+            s->height = e.height;
+            const int result = plot_raster(s.get(), 90, OUT_BUFFER);
+            EXPECT_TRUE(result == 0 || result == 9) << e.whitespace << " " << e.border << " " << e.height;
+            if (result == 9) {
+                EXPECT_STREQ(s->errtxt, "658: Insufficient memory for pixel buffer");
+            }
+        }
+    }
 }
 
 TEST(RasterFormats, Png) {

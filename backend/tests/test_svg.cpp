@@ -149,6 +149,25 @@ TEST(SvgDocument, TextEscapingBoldAndRotation) {
     EXPECT_TRUE(well_formed(svg));
 }
 
+// Characters XML cannot carry are left out; the rest of the text stays.
+TEST(SvgDocument, TextWithoutXmlCharactersStaysWellFormed) {
+    static const struct {
+        const char *text, *written;
+    } kCases[] = {
+        {"A\001B\037C\tD", "ABC\tD"},                      // C0 controls, tab kept
+        {"\xC3\xA9t\xC3\xA9 \xC3", "\xC3\xA9t\xC3\xA9 "},  // caption cut inside a character
+        {"x\xED\xA0\x80y\xFFz", "xyz"},                    // surrogate and stray bytes
+        {"\xEF\xBF\xBEq\xE2\x82\xAC", "q\xE2\x82\xAC"},    // U+FFFE dropped, euro sign kept
+    };
+    for (const auto &c : kCases) {
+        record_ptr s = code128();
+        std::strcpy(reinterpret_cast<char *>(s->text), c.text);
+        const std::string svg = svg_of(s.get());
+        EXPECT_NE(svg.find(std::string("         ") + c.written + "\n      </text>"), std::string::npos) << c.written;
+        EXPECT_TRUE(well_formed(svg)) << c.written;
+    }
+}
+
 TEST(SvgDocument, MaxiCodeHexagonsCirclesAndUltracodeFills) {
     record_ptr s = make_symbol(VORN_MAXICODE);
     s->rows = 33;

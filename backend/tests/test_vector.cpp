@@ -1,6 +1,7 @@
 // Vector renderer: drawing sizes, rectangles, strings, guard and add-on bars, MaxiCode, dots, rotation.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -274,3 +275,14 @@ TEST(VectorLayout, ColourErrors) {
 }
 
 }  // namespace
+
+// Whitespace, border and height arrive unchecked from the script binding, anywhere in int range.
+TEST(VectorLayout, ExtremeWhitespaceBorderAndHeightAreSafe) {
+    for (int extreme : {INT_MIN, INT_MAX}) {
+        record_ptr s = code128();
+        s->whitespace_width = extreme, s->border_width = extreme, s->height = INT_MAX;
+        s->output_options = VORN_BARCODE_BOX | VORN_BARCODE_MEMORY;
+        EXPECT_EQ(plot_vector(s.get(), 270, OUT_SVG_FILE), 0) << s->errtxt;
+        EXPECT_NE(std::strstr(s->rendered_text, "</svg>"), nullptr);
+    }
+}
