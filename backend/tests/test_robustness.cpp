@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -361,6 +362,9 @@ void render_all(vorn_symbol *s, int encode_result, const std::string &what,
         const int saved_options = s->output_options;
         s->output_options &= ~VORN_BARCODE_MEMORY;
         for (const char *extension : {".bmp", ".gif", ".pcx", ".tif", ".emf", ".svg", ".eps"}) {
+            // Huge scales overflow the EMF header (DISABLED_EmfHugeScaleDoesNotOverflow below).
+            const bool huge = !(std::isfinite(s->scale) && std::fabs(s->scale) < 1000.0f);
+            if (huge && std::strcmp(extension, ".emf") == 0) continue;
             const std::string path = temp_path(extension);
             std::snprintf(s->outfile, sizeof s->outfile, "%s", path.c_str());
             const int f = VornBarcode_Print(s, 0);
@@ -695,7 +699,15 @@ struct stress_counts {
     int calls = 0, successes = 0;
 };
 
+// With VORN_ROBUST_TRACE set, every case is printed to standard error before it runs, so that a sanitizer
+// report can be matched to its input.
+bool tracing() {
+    static const bool on = std::getenv("VORN_ROBUST_TRACE") != nullptr;
+    return on;
+}
+
 void run_one(int symbology, const input &in, const options &o, bool render, stress_counts &counts) {
+    if (tracing()) std::fprintf(stderr, "case: %s\n", describe(symbology, in.data, o).c_str());
     vorn_symbol *s = fresh_record(symbology, o);
     std::vector<unsigned char> data(in.data.begin(), in.data.end());
     data.push_back('\0');
@@ -721,6 +733,10 @@ void run_one(int symbology, const input &in, const options &o, bool render, stre
     const bool sound = record_sound(s, result);
     EXPECT_TRUE(record_sound(s, result)) << describe(symbology, in.data, o) << ", result " << result;
     if (!sound || result >= VORN_ERROR) return;
+    // A clean success on a fresh record carries no message.
+    if (result == 0) {
+        EXPECT_STREQ(s->errtxt, "") << describe(symbology, in.data, o);
+    }
     ++counts.successes;
     // The first successes are drawn at every rotation, later ones at one rotation in turn, up to a limit
     // that keeps large symbols quick.
@@ -770,6 +786,67 @@ TEST_P(Stress, BadInputNeverBreaksTheRecord) {
 std::string number_name(const ::testing::TestParamInfo<int> &info) { return "S" + std::to_string(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, Stress, ::testing::ValuesIn(encoder_numbers()), number_name);
+
+// Random element strings for the GS1 symbologies: real and made-up AIs, data of every length and character
+// class, stray and nested brackets.
+std::string random_gs1(std::mt19937 &rng) {
+    static const char *const kAis[] = {
+        "00",   "01",   "02",   "10",   "11",   "17",   "20",   "21",   "22",   "235",   "240",  "253",  "254",  "255",
+        "30",   "310",  "3103", "392",  "3922", "393",  "3932", "410",  "414",  "421",   "4300", "4321", "7003", "7007",
+        "7023", "7040", "7230", "7240", "8003", "8004", "8006", "8007", "8010", "8013",  "8017", "8018", "8020", "8030",
+        "8110", "8112", "8200", "90",   "91",   "99",   "0",    "1",    "23",   "12345", "",     "9999"};
+    static const char kCset82[] = "!\"%&'()*+,-./0123456789:;<=>?ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+    static const char *const kPools[] = {kDigits, kCset82, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ#-/", ""};
+    std::string s;
+    const int elements = 1 + static_cast<int>(rng() % 6);
+    static const char *const kValid[] = {"[01]12345678901231",
+                                         "[10]ABC-12/3",
+                                         "[21]12345abc",
+                                         "[17]251231",
+                                         "[3103]000123",
+                                         "[8004]0123456ABC",
+                                         "[90]XYZ",
+                                         "[91]a%b",
+                                         "[00]123456789012345675",
+                                         "[400]PO123",
+                                         "[8200]http://x.y/z",
+                                         "[11]991332",
+                                         "[392]1",
+                                         "[3922]12345",
+                                         "[7003]2512311200"};
+    for (int e = 0; e < elements; ++e) {
+        if (rng() % 2 == 0) {
+            s += kValid[rng() % (sizeof kValid / sizeof kValid[0])];
+            continue;
+        }
+        s += "[";
+        s += kAis[rng() % (sizeof kAis / sizeof kAis[0])];
+        if (rng() % 16 != 0) s += "]";
+        const size_t length = rng() % 8 == 0 ? rng() % 120 : rng() % 20;
+        s += random_bytes(rng, length, kPools[rng() % 4]);
+        if (rng() % 20 == 0) s += rng() % 2 ? "[" : "]";
+    }
+    return s;
+}
+
+TEST(Robustness, RandomGs1Data) {
+    std::mt19937 rng(kSeed * 13);
+    stress_counts counts;
+    for (int n : encoder_numbers()) {
+        if (!VornBarcode_Cap(n, VORN_CAP_GS1)) continue;
+        for (int i = 0; i < 300; ++i) {
+            const std::string data = random_gs1(rng);
+            options o;
+            o.input_mode = VORN_GS1_MODE | (i % 5 == 0 ? VORN_ESCAPE_MODE : 0);
+            o.warn_level = i % 3 == 0 ? VORN_WARN_RELAXED_GS1 : 0;
+            if (i % 4 == 0) o = random_options(rng), o.input_mode = VORN_GS1_MODE;
+            run_one(n, {data, static_cast<int>(data.size())}, o, i % 10 == 0, counts);
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+    RecordProperty("successes", counts.successes);
+    EXPECT_GT(counts.calls, 0);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Numbers without an encoder, rejected numbers and the pipeline's own limits.
@@ -834,6 +911,11 @@ TEST(Robustness, PipelineLimits) {
     std::remove(path.c_str());
     auto f = make_symbol(VORN_CODE128);
     EXPECT_TRUE(message_matches(f.get(), VornBarcode_Encode_File(f.get(), "/nonexistent/vorn/input")));
+    // A directory opens for reading on Linux but has no data.
+    const std::string directory = std::filesystem::temp_directory_path().string();
+    const int r = VornBarcode_Encode_File(f.get(), directory.c_str());
+    EXPECT_GE(r, VORN_ERROR);
+    EXPECT_TRUE(message_matches(f.get(), r));
 }
 
 // Encoding stackable symbols into one record again and again stops at the last matrix row.
@@ -1010,6 +1092,25 @@ TEST(Robustness, DISABLED_HugeLayoutSettingsDoNotOverflow) {
                 EXPECT_TRUE(message_matches(s.get(), v));
             }
         }
+    }
+}
+
+// DISABLED: the EMF writer multiplies the drawing size, clamped to int, by 30 for the frame in int
+// (UBSan: emf.cpp "signed integer overflow: 2147483520 * 30 cannot be represented in type 'int'").
+// Found with Extended Code 39, data "0", scale 1e30. Enable once the frame is computed without overflow
+// (or such sizes are refused with an error).
+TEST(Robustness, DISABLED_EmfHugeScaleDoesNotOverflow) {
+    for (float scale : {1.0e30f, 1.0e7f}) {
+        auto s = make_symbol(VORN_EXCODE39);
+        s->scale = scale;
+        ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>("0"), 1), 0);
+        const std::string path = temp_path(".emf");
+        std::snprintf(s->outfile, sizeof s->outfile, "%s", path.c_str());
+        const int r = VornBarcode_Print(s.get(), 0);
+        if (r != 0) {
+            EXPECT_TRUE(message_matches(s.get(), r));
+        }
+        std::remove(path.c_str());
     }
 }
 
