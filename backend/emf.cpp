@@ -1,5 +1,7 @@
 // EMF writer: the unrotated vector description as an Enhanced Metafile; rotation becomes a world
 // transform. All records are assembled in memory, then written at once.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -162,7 +164,9 @@ int emf_plot(vorn_symbol *symbol, int rotate_angle) {
     // Header; byte and record counts are filled in at the end.
     out.begin(kHeader, 108);
     out.rect(0, 0, image_w, image_h);
-    out.rect(0, 0, 30 * image_w, 30 * image_h);
+    // The frame is in hundredths of a millimetre, 30 per pixel; huge images keep it within int.
+    const auto frame = [](int pixels) { return static_cast<int>(std::min<long long>(30LL * pixels, INT_MAX)); };
+    out.rect(0, 0, frame(image_w), frame(image_h));
     out.u32(0x464D4520);
     out.u32(0x10000);
     out.u32(0);  // total bytes
