@@ -2,6 +2,7 @@
 // world transform) so that zxing-cpp can read the symbol back.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -162,6 +163,15 @@ TEST(EmfWriter, HeaderTotalsAndRotation) {
     const emf_record background = t.of(43)[0];
     EXPECT_EQ(i32(t.bytes, background.at + 16), 114);
     EXPECT_EQ(i32(t.bytes, background.at + 20), 119);
+}
+
+TEST(EmfWriter, HugeScaleKeepsHeaderInRange) {
+    record_ptr s = code128();
+    s->scale = 1e9f;
+    const emf_file f = emf_of(s.get(), 270);
+    EXPECT_EQ(i32(f.bytes, 16), 2147483520);  // bounds: the drawing size held within int range
+    EXPECT_EQ(i32(f.bytes, 32), INT32_MAX);   // frame in hundredths of a millimetre
+    EXPECT_EQ(u32(f.bytes, 48), f.bytes.size());
 }
 
 TEST(EmfWriter, PlayedBackSymbolDecodes) {
