@@ -268,13 +268,15 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
     if (is_extendable(symbol->symbology)) {
         kind = output_process_upcean(symbol, &main_width, &comp_offset, addon, &addon_gap);
     }
-    const bool show_text = symbol->show_hrt && symbol->text[0];
+    // MaxiCode has a fixed size and prints no text, so it keeps no text band either (its bottom
+    // boundary bar and box sides reach the drawing's bottom).
+    const bool maxicode = symbol->symbology == VORN_MAXICODE;
+    const bool show_text = symbol->show_hrt && symbol->text[0] && !maxicode;
     const text_metrics m = choose_metrics(symbol, kind, show_text);
     const bool bound = symbol->border_width > 0 && (symbol->output_options & (VORN_BARCODE_BIND | VORN_BARCODE_BOX));
     float baseline = symbol->height + m.font + m.gap;
     if (bound) baseline += 2.0f * symbol->border_width;
 
-    const bool maxicode = symbol->symbology == VORN_MAXICODE;
     const bool dotty = !maxicode && (symbol->output_options & VORN_BARCODE_DOTTY);
     float dot_offset = 0.0f, extra = 0.0f;
     if (dotty) {
@@ -360,7 +362,7 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
         }
     }
 
-    if (show_text && !maxicode) {
+    if (show_text) {
         if (kind == 6 || kind == 8 || kind == 12 || kind == 13) {
             add_upcean_text(symbol, &last_string, kind, static_cast<float>(xo + comp_offset), baseline, m);
         } else {

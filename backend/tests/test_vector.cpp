@@ -125,6 +125,20 @@ TEST(VectorLayout, MaxiCodeHexagonsAndBullseye) {
     EXPECT_EQ(s->vector->rectangles, nullptr);
 }
 
+TEST(VectorLayout, MaxiCodeBoxReachesTheBottomWhateverTheCaption) {
+    record_ptr s = make_symbol(VORN_MAXICODE);
+    s->rows = 33, s->width = 30, s->border_width = 1, s->output_options = VORN_BARCODE_BOX;
+    std::strcpy(reinterpret_cast<char *>(s->text), "CAPTION");  // printed by no MaxiCode layout
+    ASSERT_EQ(plot_vector(s.get(), 0, OUT_BUFFER), 0);
+    const float h = s->vector->height;
+    EXPECT_FLOAT_EQ(h, 2 * (36 + 1 + 1.0f));
+    const auto rects = rects_of(s.get());
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_FLOAT_EQ(rects[1].y, h - 2);   // bottom bar
+    EXPECT_FLOAT_EQ(rects[2].height, h);  // box sides
+    EXPECT_EQ(s->vector->strings, nullptr);
+}
+
 TEST(VectorLayout, DotsAreCircles) {
     record_ptr s = make_symbol(VORN_DATAMATRIX);
     add_row(s.get(), "10");
