@@ -1072,7 +1072,7 @@ int forced_mask_of(const vorn_symbol *symbol, int masks) {
 // Micro QR and rMQR: Latin-1 where it can, else Shift JIS; byte data as it is.
 int convert_latin1_or_sjis(vorn_symbol *symbol, const unsigned char source[], qr_input &in) {
     const bool fmb = full_multibyte(symbol);
-    in.vals.assign(static_cast<size_t>(in.length) + 1, 0);
+    in.vals.assign(static_cast<size_t>(get_eci_length(3, source, in.length)) + 1, 0);
     if (is_unicode_or_gs1(symbol)) {
         int len = in.length;
         if (sjis_utf8_to_eci(3, source, &len, in.vals.data(), fmb) == 0) {

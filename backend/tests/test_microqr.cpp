@@ -202,6 +202,18 @@ TEST(MicroQr, DebugListing) {
     EXPECT_NE(out.find("  Mode: NNNNN"), std::string::npos) << out;
     EXPECT_NE(out.find("Mask: "), std::string::npos);
     EXPECT_NE(out.find("(automatic) 0:"), std::string::npos);
+    // The 4-bit last data codeword of M1 and M3 pads with 0000, not with half a pad codeword.
+    const std::pair<const char *, const char *> pads[] = {
+        {"1", "Codewords: 0x22 0x00 0x00 //"},                                 // M1
+        {"a", "Codewords: 0x85 0x84 0x00 0xEC 0x11 0xEC 0x11 0xEC 0x00 //"}};  // M3-M
+    for (const auto &[data, listing] : pads) {
+        record_ptr p = make();
+        p->debug = 1;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(encode_with(microqr, p.get(), data), 0);
+        const std::string trace = testing::internal::GetCapturedStdout();
+        EXPECT_NE(trace.find(listing), std::string::npos) << trace;
+    }
 }
 
 TEST(MicroQr, Messages) {

@@ -243,6 +243,14 @@ TEST(QrCode, RoundTripContent) {
          "a\xB9",
          VORN_DATA_MODE, 4, 0, ""},
         {"eci-large", "ABC", VORN_DATA_MODE, 899, 0, ""},
+        // UCS-2 doubles every ASCII byte and Shift JIS every backslash: the value array must grow.
+        {"eci-ucs2", "AB\\c\xC3\xA9", VORN_UNICODE_MODE, 25, 0, std::string("\0A\0B\0\\\0c\0\xE9", 10)},
+        {"eci-shift-jis-backslash", "a\\b\\", VORN_UNICODE_MODE, 20, 0,
+         "a\x81\x5F"
+         "b\x81\x5F"},
+        // Pairs with a trail byte below 0x40, and the user-defined area, are not Kanji: sent as bytes.
+        {"full-multibyte-non-kanji", "\x82\x30\x81\x7F\xF0\x40", VORN_DATA_MODE, 0, 200, ""},
+        {"user-defined-area", "\xEE\x80\x80", VORN_UNICODE_MODE, 0, 0, "\xF0\x40"},
         {"gs1", "01095011010209171719050810ABCD1234[2110", VORN_GS1_MODE, 0, 0,
          "01095011010209171719050810ABCD1234\x1D"
          "2110"},
