@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "common.h"
 
@@ -120,4 +121,20 @@ std::string run_reader(const grey_image &image, const std::string &command) {
     }
     std::remove(pgm.c_str());
     return out;
+}
+
+std::string zxing_wasm_command() {
+    std::string root = __FILE__;
+    root.resize(root.rfind("/backend/tests/"));
+    return "node '" + root + "/tools/zxing-wasm-read.mjs'";
+}
+
+std::string zxing_wasm_read(const vorn_symbol *symbol, int px, int quiet) {
+    const std::string out = run_reader(matrix_to_image(symbol, px, quiet), zxing_wasm_command());
+    const size_t at = out.find("\"bytes\":[");
+    if (at == std::string::npos) return "<none>";
+    std::string bytes;
+    std::istringstream in(out.substr(at + 9, out.find(']', at) - at - 9));
+    for (std::string v; std::getline(in, v, ',');) bytes += static_cast<char>(std::stoi(v));
+    return bytes;
 }

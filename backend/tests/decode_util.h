@@ -40,6 +40,11 @@ bool write_pgm(const grey_image &image, const std::string &path);
 // zbarimg: "zbarimg --raw -q"; dmtxread: "dmtxread".
 std::string run_reader(const grey_image &image, const std::string &command);
 
+// The zxing-wasm 1.3.5 reader script (it reads rMQR, DMRE and more), as a run_reader command.
+std::string zxing_wasm_command();
+// Bytes of the first symbol the zxing-wasm reader finds in the matrix, or "<none>".
+std::string zxing_wasm_read(const vorn_symbol *symbol, int px = 3, int quiet = 4);
+
 // Bytes of a string as an unsigned buffer, for calling encoders in tests.
 inline std::vector<unsigned char> bytes_of(const std::string &s) { return {s.begin(), s.end()}; }
 

@@ -30,6 +30,27 @@ int encode_with(Encoder encoder, vorn_symbol *s, const std::string &data) {
 
 inline std::string text_of(const vorn_symbol *s) { return reinterpret_cast<const char *>(s->text); }
 
+// UTF-8 form of one code point.
+inline std::string utf8(unsigned int c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
 // Element widths of one matrix row, bar first, one character ('0' + width) each.
 inline std::string widths_of(const vorn_symbol *s, int row = 0) {
     std::string widths;

@@ -77,22 +77,7 @@ std::string digits(int count) {
     return out;
 }
 
-std::string wasm_reader() {
-    std::string root = __FILE__;
-    root.resize(root.rfind("/backend/tests/"));
-    return "node '" + root + "/tools/zxing-wasm-read.mjs'";
-}
-
-// The "bytes" array of the first JSON line the zxing-wasm script prints.
-std::string wasm_read(const vorn_symbol *s) {
-    const std::string out = run_reader(matrix_to_image(s, 3, 4), wasm_reader());
-    const size_t at = out.find("\"bytes\":[");
-    if (at == std::string::npos) return "<none>";
-    std::string bytes;
-    std::istringstream in(out.substr(at + 9, out.find(']', at) - at - 9));
-    for (std::string v; std::getline(in, v, ',');) bytes += static_cast<char>(std::stoi(v));
-    return bytes;
-}
+std::string wasm_read(const vorn_symbol *s) { return zxing_wasm_read(s, 3, 4); }
 
 std::string dmtx_read(const vorn_symbol *s) {
     return run_reader(matrix_to_image(s, s->width <= 26 ? 4 : 3, 4), "dmtxread");

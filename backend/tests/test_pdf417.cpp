@@ -110,22 +110,7 @@ micro_row read_micro_row(const vorn_symbol *s, int r, int columns, int cluster_i
 
 // --- Readers ---------------------------------------------------------------------------------------
 
-std::string wasm_command() {
-    std::string root = __FILE__;
-    root.resize(root.rfind("/backend/tests/"));
-    return "node '" + root + "/tools/zxing-wasm-read.mjs'";
-}
-
-// Bytes of the first symbol the zxing-wasm reader reports, or "<none>".
-std::string wasm_read(const vorn_symbol *s) {
-    const std::string out = run_reader(matrix_to_image(s, 2, 4), wasm_command());
-    const size_t at = out.find("\"bytes\":[");
-    if (at == std::string::npos) return "<none>";
-    std::string bytes;
-    std::istringstream in(out.substr(at + 9, out.find(']', at) - at - 9));
-    for (std::string v; std::getline(in, v, ',');) bytes += static_cast<char>(std::stoi(v));
-    return bytes;
-}
+std::string wasm_read(const vorn_symbol *s) { return zxing_wasm_read(s, 2, 4); }
 
 // --- Building data with chosen codewords -----------------------------------------------------------
 
