@@ -147,6 +147,11 @@ int gif_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf) {
     const int width = symbol->bitmap_width, height = symbol->bitmap_height;
     const size_t total = static_cast<size_t>(width) * height;
     if (total == 0) return VORN_ERROR_INVALID_DATA;
+    // The screen descriptor holds 16-bit sizes; a larger image cannot be written truthfully.
+    if (width > 0xFFFF || height > 0xFFFF) {
+        std::strcpy(symbol->errtxt, "612: Image too large for GIF");
+        return VORN_ERROR_FILE_WRITE;
+    }
 
     gif_palette pal;
     if (!build_palette(symbol, pixelbuf, total, pal)) {

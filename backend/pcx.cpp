@@ -34,6 +34,11 @@ void write_rle(std::FILE *out, const unsigned char *line, int length) {
 int pcx_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf) {
     const int width = symbol->bitmap_width, height = symbol->bitmap_height;
     const int line_bytes = width + (width & 1);
+    // The header holds the last column, the last row and the even line length in 16 bits.
+    if (line_bytes > 0xFFFF || height > 0x10000) {
+        std::strcpy(symbol->errtxt, "622: Image too large for PCX");
+        return VORN_ERROR_FILE_WRITE;
+    }
 
     // Each pixel code's red, green and blue.
     unsigned char colour[256][3];

@@ -219,4 +219,27 @@ TEST(RasterFiles, Code128FilesDecodeInEveryFormat) {
     EXPECT_STREQ(s->errtxt, "611: Can't open output file");
 }
 
+// Sizes that do not fit the formats' 16-bit header fields fail instead of writing a corrupt file.
+TEST(RasterFiles, SixteenBitHeadersRefuseLargerImages) {
+    struct {
+        int width, height;
+        bool gif_ok, pcx_ok;
+    } cases[] = {
+        {65535, 1, true, false}, {65534, 1, true, true},   {1, 65535, true, true},
+        {1, 65536, false, true}, {1, 65537, false, false}, {65536, 1, false, false},
+    };
+    for (const auto &c : cases) {
+        image_case gif(c.width, c.height, "big.gif");
+        EXPECT_EQ(gif_pixel_plot(gif.symbol.get(), gif.pixels.data()), c.gif_ok ? 0 : 12) << c.width << "x" << c.height;
+        if (!c.gif_ok) {
+            EXPECT_STREQ(gif.symbol->errtxt, "612: Image too large for GIF");
+        }
+        image_case pcx(c.width, c.height, "big.pcx");
+        EXPECT_EQ(pcx_pixel_plot(pcx.symbol.get(), pcx.pixels.data()), c.pcx_ok ? 0 : 12) << c.width << "x" << c.height;
+        if (!c.pcx_ok) {
+            EXPECT_STREQ(pcx.symbol->errtxt, "622: Image too large for PCX");
+        }
+    }
+}
+
 }  // namespace
