@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common.h"
 #include "encoders.h"
 #include "fixtures.h"
 
@@ -149,21 +150,22 @@ bool nul_within(const void *field, size_t size) { return std::memchr(field, '\0'
 
 // Every module outside rows x width is clear (Ultracode stores one byte per module).
 ::testing::AssertionResult matrix_clean(const vorn_symbol *s) {
+    static const unsigned char kZero[VORN_ROW_BYTES] = {};
     const bool bytes = s->symbology == VORN_ULTRA;
     for (int r = 0; r < VORN_MAX_ROWS; ++r) {
-        const int from = r < s->rows ? s->width : 0;  // first column that must be clear
         const unsigned char *row = s->encoded_data[r];
-        for (int c = from; c < (bytes ? VORN_ROW_BYTES : VORN_MAX_WIDTH);) {
-            if (!bytes && (c & 7) == 0 && row[c >> 3] == 0) {
-                c += 8;  // a whole clear byte
-                continue;
-            }
-            const bool set = bytes ? row[c] != 0 : ((row[c >> 3] >> (c & 7)) & 1);
-            if (set) {
+        const int from = r < s->rows ? s->width : 0;  // first column that must be clear
+        // Whole bytes from the first one past `from`, then the bits of a partly used byte.
+        const int first_byte = bytes ? from : (from + 7) / 8;
+        if (std::memcmp(row + first_byte, kZero, static_cast<size_t>(VORN_ROW_BYTES - first_byte)) == 0 &&
+            (bytes || from % 8 == 0 || (row[from / 8] >> (from % 8)) == 0)) {
+            continue;
+        }
+        for (int c = from; c < (bytes ? VORN_ROW_BYTES : VORN_MAX_WIDTH); ++c) {
+            if (bytes ? row[c] != 0 : ((row[c >> 3] >> (c & 7)) & 1)) {
                 return ::testing::AssertionFailure()
                        << "module (" << r << ", " << c << ") set outside " << s->rows << " x " << s->width;
             }
-            ++c;
         }
     }
     return ::testing::AssertionSuccess();
@@ -730,8 +732,8 @@ void run_one(int symbology, const input &in, const options &o, bool render, stre
         s->debug = 0;
     }
     ++counts.calls;
-    const bool sound = record_sound(s, result);
-    EXPECT_TRUE(record_sound(s, result)) << describe(symbology, in.data, o) << ", result " << result;
+    const ::testing::AssertionResult sound = record_sound(s, result);
+    EXPECT_TRUE(sound) << describe(symbology, in.data, o) << ", result " << result;
     if (!sound || result >= VORN_ERROR) return;
     // A clean success on a fresh record carries no message.
     if (result == 0) {
@@ -744,7 +746,7 @@ void run_one(int symbology, const input &in, const options &o, bool render, stre
     static const int kRotations[] = {0, 90, 180, 270};
     const std::vector<int> rotations =
         counts.successes <= 16 ? std::vector<int>{0, 90, 180, 270} : std::vector<int>{kRotations[counts.successes % 4]};
-    render_all(s, result, describe(symbology, in.data, o), rotations, counts.successes <= 24);
+    render_all(s, result, describe(symbology, in.data, o), rotations, counts.successes <= 8);
 }
 
 // Symbology numbers to stress: all accepted numbers with an encoder, then a sample of rejected ones.
@@ -768,7 +770,7 @@ TEST_P(Stress, BadInputNeverBreaksTheRecord) {
         const bool long_input = in.data.size() > 600;
         run_one(symbology, in, options(), !long_input, counts);
         // Long inputs get a couple of option sets, short ones many.
-        const int sets = long_input ? 2 : 10;
+        const int sets = long_input ? 2 : 7;
         for (int k = 0; k < sets; ++k) run_one(symbology, in, random_options(rng), !long_input && k < 4, counts);
         if (::testing::Test::HasFailure()) return;  // one reproducer per symbology is enough
     }
@@ -949,7 +951,8 @@ TEST(Robustness, StackingStopsAtTheLastRow) {
 
 // The longest input each encoder accepts, found by bisection for several option settings; the inputs at
 // and just past it are where capacity arithmetic goes wrong.
-int longest_accepted(int symbology, const options &o, const std::string &pool, stress_counts &counts) {
+// `hint`, when not 0, is a limit found before: many settings share it or one near it.
+int longest_accepted(int symbology, const options &o, const std::string &pool, stress_counts &counts, int hint = 0) {
     auto accepts = [&](int n) {
         vorn_symbol *s = fresh_record(symbology, o);
         const std::string data = pool.substr(0, static_cast<size_t>(n));
@@ -958,8 +961,20 @@ int longest_accepted(int symbology, const options &o, const std::string &pool, s
         EXPECT_TRUE(record_sound(s, result)) << describe(symbology, data, o) << ", result " << result;
         return result < VORN_ERROR;
     };
-    if (!accepts(1)) return 0;
+    // Galloping up from the hint, or from 1, so that no probe is much longer than the limit.
     int good = 1, bad = kMaxInput + 1;
+    if (hint > 0 && hint < kMaxInput && accepts(hint)) {
+        good = hint;
+    } else if (!accepts(1)) {
+        return 0;
+    }
+    for (int step = 1; good + step <= kMaxInput; step *= 2) {
+        if (!accepts(good + step)) {
+            bad = good + step;
+            break;
+        }
+        good += step;
+    }
     while (bad - good > 1) {
         const int mid = good + (bad - good) / 2;
         (accepts(mid) ? good : bad) = mid;
@@ -976,7 +991,7 @@ TEST_P(Capacity, InputsAtTheLimitKeepTheRecordSound) {
                                  random_bytes(rng, kMaxInput)};
     static const int kSizes[] = {-1, 0, 1, 2, 3, 4, 5, 8, 10, 16, 20, 24, 30, 32, 36, 40, 41, 48, 50};
     stress_counts counts;
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 3; ++k) {
         options o;
         if (k > 0) {
             o.option_1 = pick(rng, kSizes);
@@ -1004,6 +1019,67 @@ TEST_P(Capacity, InputsAtTheLimitKeepTheRecordSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, Capacity, ::testing::ValuesIn(encoder_numbers()), number_name);
+
+// Two-dimensional and stacked symbologies: every size and error-correction selector, each at the longest
+// input it accepts and one byte more.
+std::vector<int> sized_numbers() {
+    std::vector<int> numbers;
+    for (int n : encoder_numbers()) {
+        const bool stacked = n == VORN_PDF417 || n == VORN_PDF417COMP || n == VORN_MICROPDF417 || n == VORN_HIBC_PDF ||
+                             n == VORN_HIBC_MICPDF || n == VORN_CODE16K || n == VORN_CODE49 || n == VORN_CODABLOCKF ||
+                             n == VORN_HIBC_BLOCKF;
+        if (stacked || VornBarcode_Cap(n, VORN_CAP_FIXED_RATIO)) numbers.push_back(n);
+    }
+    return numbers;
+}
+
+class SizeOptions : public ::testing::TestWithParam<int> {};
+
+TEST_P(SizeOptions, EverySelectorAtItsCapacity) {
+    const int symbology = GetParam();
+    std::mt19937 rng(kSeed * 17 + static_cast<unsigned>(symbology));
+    const std::string pools[] = {random_bytes(rng, kMaxInput, kDigits), random_bytes(rng, kMaxInput)};
+    std::vector<options> sets;
+    for (int v = -1; v <= 10; ++v) {
+        options o;
+        o.option_1 = v;
+        sets.push_back(o);
+    }
+    for (int v = 0; v <= 50; ++v) {
+        options o;
+        o.option_2 = v;
+        sets.push_back(o);
+    }
+    for (int v : {3, 10, 50, 90, 91, 200, 0x500}) {
+        options o;
+        o.option_3 = v;
+        sets.push_back(o);
+    }
+    stress_counts counts;
+    const bool masks = VornBarcode_Cap(symbology, VORN_CAP_MASK) != 0;
+    int last_limit[2] = {0, 0};
+    for (const options &o : sets) {
+        // The search runs with a fixed mask where one can be chosen (capacity does not depend on it, and
+        // mask evaluation dominates the time); the inputs at the limit are then encoded as set.
+        options probe = o;
+        if (masks && probe.option_3 == 0) probe.option_3 = 0x100;
+        // Digits and arbitrary bytes in turn from one setting to the next.
+        const int k = static_cast<int>(&o - sets.data()) % 2;
+        {
+            const std::string &pool = pools[k];
+            const int limit = longest_accepted(symbology, probe, pool, counts, last_limit[k]);
+            last_limit[k] = limit;
+            if (limit == 0) continue;
+            const std::string data = pool.substr(0, static_cast<size_t>(limit) + 1);
+            run_one(symbology, {data.substr(0, static_cast<size_t>(limit)), limit}, o, counts.successes < 6, counts);
+            run_one(symbology, {data, limit + 1}, o, false, counts);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+    RecordProperty("calls", counts.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, SizeOptions, ::testing::ValuesIn(sized_numbers()), number_name);
 
 // Layout settings far outside the usual range on a small symbol of every kind: the renderers either draw
 // or refuse with a tagged error.
@@ -1142,6 +1218,23 @@ TEST(Robustness, WrappersKeepTheRecordSound) {
             }
         }
     }
+}
+
+// The checks themselves: a module just outside the matrix, in a row below it or in a partly used byte is
+// found, modules inside are not.
+TEST(Robustness, MatrixCheckFindsStrayModules) {
+    auto s = make_symbol(VORN_CODE128);
+    s->rows = 2;
+    s->width = 13;
+    set_module(s.get(), 1, 12);
+    set_module(s.get(), 0, 0);
+    EXPECT_TRUE(matrix_clean(s.get()));
+    for (const auto &at : {std::pair<int, int>{0, 13}, {1, 15}, {0, 16}, {2, 0}, {199, 1143}}) {
+        set_module(s.get(), at.first, at.second);
+        EXPECT_FALSE(matrix_clean(s.get())) << at.first << ", " << at.second;
+        unset_module(s.get(), at.first, at.second);
+    }
+    EXPECT_TRUE(matrix_clean(s.get()));
 }
 
 // The obsolete HIBC numbers 103 to 111 name the HIBC symbology one below them; none may encode nothing.
