@@ -282,22 +282,25 @@ std::string temp_path(const char *extension) {
         .string();
 }
 
-// Raster output is skipped where a scale would only make a huge but valid image; degenerate ones are kept.
+// Raster output is skipped where the settings would only make a huge but valid image; sizes beyond the
+// renderer's pixel limit are kept, as they fail at once.
 bool affordable(const vorn_symbol *s) {
     const double scale = s->scale;
-    if (!std::isfinite(scale) || scale <= 3.0) return true;
-    const double area = (s->width + 40.0) * (static_cast<double>(s->height) + s->rows + 40.0) * 4.0 * scale * scale;
-    return area < 4.0e6 || area > 1.0e13;  // beyond the renderers' pixel limit they fail at once
+    if (!std::isfinite(scale)) return true;
+    const double unit = 2.0 * std::max(scale, 0.5);
+    const double width = s->width + 2.0 * std::fabs(static_cast<double>(s->whitespace_width)) +
+                         2.0 * std::fabs(static_cast<double>(s->border_width)) + 40.0;
+    const double height = std::fabs(static_cast<double>(s->height)) + s->rows +
+                          2.0 * std::fabs(static_cast<double>(s->border_width)) + 40.0;
+    const double pixels = width * height * unit * unit;
+    return pixels < 2.0e7 || pixels > 1.0e10;
 }
 
 // Renders at the given rotations; `rotations` holds 0 to make the rotation-0 TXT dump as well.
 void render_all(vorn_symbol *s, int encode_result, const std::string &what,
                 const std::vector<int> &rotations = {0, 90, 180, 270}, bool files = false) {
     SCOPED_TRACE(what);
-    const bool sizes_sane = std::abs(static_cast<long long>(s->whitespace_width)) < 100000 &&
-                            std::abs(static_cast<long long>(s->border_width)) < 100000 &&
-                            std::abs(static_cast<long long>(s->height)) < 100000;
-    const bool raster = affordable(s) && sizes_sane;
+    const bool raster = affordable(s);
     int width0 = -1, height0 = -1;
     for (int rotation : rotations) {
         SCOPED_TRACE("rotation " + std::to_string(rotation));
@@ -364,9 +367,6 @@ void render_all(vorn_symbol *s, int encode_result, const std::string &what,
         const int saved_options = s->output_options;
         s->output_options &= ~VORN_BARCODE_MEMORY;
         for (const char *extension : {".bmp", ".gif", ".pcx", ".tif", ".emf", ".svg", ".eps"}) {
-            // Huge scales overflow the EMF header (DISABLED_EmfHugeScaleDoesNotOverflow below).
-            const bool huge = !(std::isfinite(s->scale) && std::fabs(s->scale) < 1000.0f);
-            if (huge && std::strcmp(extension, ".emf") == 0) continue;
             const std::string path = temp_path(extension);
             std::snprintf(s->outfile, sizeof s->outfile, "%s", path.c_str());
             const int f = VornBarcode_Print(s, 0);
@@ -602,7 +602,7 @@ const int kOutputBits[] = {VORN_BARCODE_BIND,  VORN_BARCODE_BOX, VORN_READER_INI
 const int kEcis[] = {0,  0,   0,   3,   4,      7,       20, 26, 28, 29,      30,
                      32, 170, 899, 900, 999999, 1000000, 1,  2,  -1, INT_MIN, INT_MAX};
 const int kHeights[] = {0, 0, 1, 5, 50, 200, 1000, -1, -50, INT_MAX, INT_MIN};
-const int kSpaces[] = {0, 0, 1, 3, 10, 100};
+const int kSpaces[] = {0, 0, 1, 3, 10, 100, -1, -10, 100000000, INT_MAX, INT_MIN};
 const float kScales[] = {1.0f,
                          1.0f,
                          0.0f,
@@ -1084,7 +1084,7 @@ INSTANTIATE_TEST_SUITE_P(Robustness, SizeOptions, ::testing::ValuesIn(sized_numb
 // Layout settings far outside the usual range on a small symbol of every kind: the renderers either draw
 // or refuse with a tagged error.
 TEST(Robustness, ExtremeLayoutSettings) {
-    static const int kExtremes[] = {-1, -10, 300, 100000000};
+    static const int kExtremes[] = {-1, -10, 300, 100000000, INT_MAX, INT_MIN};
     static const char *const kCandidates[] = {"1", "12345", "1234567", "123456789012", "12345678901231", "ABC"};
     stress_counts counts;
     for (int n : encoder_numbers()) {
@@ -1130,12 +1130,9 @@ TEST(Robustness, ExtremeLayoutSettings) {
     EXPECT_GT(counts.calls, 0);
 }
 
-// DISABLED: the raster and vector renderers add whitespace, border and height to the symbol size in int
-// before widening, so values near INT_MAX or INT_MIN overflow (UBSan: raster.cpp "signed integer overflow:
-// 39 + 2147483647" in the image size of the normal layout, vector.cpp "2147483647 + 2"). The sound result
-// is the pixel-buffer refusal (9, "658: Insufficient memory for pixel buffer") for the bitmap and a
-// drawing without overflow for the vector. Enable once the renderers widen before adding.
-TEST(Robustness, DISABLED_HugeLayoutSettingsDoNotOverflow) {
+// Whitespace, border and height anywhere in int range: the renderers draw or refuse the pixel buffer
+// without overflowing their size sums.
+TEST(Robustness, HugeLayoutSettingsDoNotOverflow) {
     const struct {
         int whitespace, border, height, output_options;
     } cases[] = {
@@ -1171,11 +1168,8 @@ TEST(Robustness, DISABLED_HugeLayoutSettingsDoNotOverflow) {
     }
 }
 
-// DISABLED: the EMF writer multiplies the drawing size, clamped to int, by 30 for the frame in int
-// (UBSan: emf.cpp "signed integer overflow: 2147483520 * 30 cannot be represented in type 'int'").
-// Found with Extended Code 39, data "0", scale 1e30. Enable once the frame is computed without overflow
-// (or such sizes are refused with an error).
-TEST(Robustness, DISABLED_EmfHugeScaleDoesNotOverflow) {
+// A huge scale keeps the EMF frame (30 times the drawing size) within int.
+TEST(Robustness, EmfHugeScaleDoesNotOverflow) {
     for (float scale : {1.0e30f, 1.0e7f}) {
         auto s = make_symbol(VORN_EXCODE39);
         s->scale = scale;

@@ -78,10 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     s->eci = kEcis[data[6] & 7];
     s->scale = kScales[(data[6] >> 3) & 7];
-    // Heights near the int limits overflow the renderers' size sums (a known, separate fault).
-    s->height = static_cast<int8_t>(data[7]) * 4;
-    s->whitespace_width = data[8] & 15;
-    s->border_width = data[8] >> 4;
+    s->height = data[7] & 0x80 ? kOptions[data[7] & 15] : data[7];
+    s->whitespace_width = data[8] & 8 ? kOptions[data[8] & 15] : data[8] & 7;
+    s->border_width = data[8] & 0x80 ? kOptions[data[8] >> 4] : data[8] >> 4;
     s->show_hrt = data[9] & 1;
     s->warn_level = (data[9] >> 1) & 3;
     s->dot_size = 0.1f * static_cast<float>((data[9] >> 3) + 1);
