@@ -670,8 +670,7 @@ options random_options(std::mt19937 &rng) {
 }
 
 // A few option sets with one field at an extreme and the rest at defaults: each extreme is met alone.
-std::vector<options> single_extremes(int symbology) {
-    std::mt19937 rng(kSeed * 3 + static_cast<unsigned>(symbology));
+std::vector<options> single_extremes() {
     std::vector<options> sets;
     for (int v : {-1, 0, 1, 4, 40, INT_MIN, INT_MAX}) {
         options o;
@@ -692,11 +691,9 @@ std::vector<options> single_extremes(int symbology) {
     options o;
     o.output_options = VORN_READER_INIT;
     sets.push_back(o);
-    (void)rng;
     return sets;
 }
 
-// Runs one encode (and the renderings when it succeeds) and checks the record all the way.
 struct stress_counts {
     int calls = 0, successes = 0;
 };
@@ -708,6 +705,7 @@ bool tracing() {
     return on;
 }
 
+// Runs one encode (and the renderings when it succeeds) and checks the record all the way.
 void run_one(int symbology, const input &in, const options &o, bool render, stress_counts &counts) {
     if (tracing()) std::fprintf(stderr, "case: %s\n", describe(symbology, in.data, o).c_str());
     vorn_symbol *s = fresh_record(symbology, o);
@@ -775,7 +773,7 @@ TEST_P(Stress, BadInputNeverBreaksTheRecord) {
         if (::testing::Test::HasFailure()) return;  // one reproducer per symbology is enough
     }
     // Every extreme alone, on a handful of short inputs.
-    for (const options &o : single_extremes(symbology)) {
+    for (const options &o : single_extremes()) {
         for (const char *d : {"1", "12345678901231", "ABC", "[01]12345678901231"}) {
             run_one(symbology, {d, static_cast<int>(std::strlen(d))}, o, true, counts);
         }
@@ -887,7 +885,7 @@ TEST(Robustness, PipelineLimits) {
     auto empty = make_symbol(VORN_CODE128);
     for (int rotation : {0, 45, -90, 360, INT_MIN}) {
         int r = VornBarcode_Buffer(empty.get(), rotation);
-        EXPECT_TRUE(record_sound(empty.get(), r < VORN_ERROR ? VORN_ERROR : r) || r < VORN_ERROR);
+        EXPECT_TRUE(message_matches(empty.get(), r));
         r = VornBarcode_Buffer_Vector(empty.get(), rotation);
         EXPECT_TRUE(message_matches(empty.get(), r));
         std::strcpy(empty->outfile, "out.svg");

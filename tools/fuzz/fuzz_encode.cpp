@@ -25,11 +25,13 @@ const std::vector<int> &encoder_numbers() {
 }
 
 constexpr int kOptions[16] = {-1, 0, 1, 2, 3, 4, 5, 8, 10, 16, 40, 200, 0x300, 1000, INT_MIN, INT_MAX};
+// Layout sizes: small ones, and ones so large that the renderers must refuse them (valid images of many
+// millions of pixels only slow the fuzzer down).
+constexpr int kLayout[16] = {0, 1, 2, 3, 5, 10, 20, 50, -1, -2, -10, -1000, 100000000, 1 << 30, INT_MIN, INT_MAX};
 constexpr int kEcis[8] = {0, 0, 3, 20, 26, 899, 999999, 1000000};
 constexpr float kScales[8] = {1.0f, 0.5f, 0.01f, 1.5f, 2.0f, 3.3f, 0.0f, -1.0f};
-constexpr int kOutputBits[8] = {VORN_BARCODE_BIND, VORN_BARCODE_BOX,   VORN_READER_INIT,
-                                VORN_SMALL_TEXT,   VORN_BOLD_TEXT,     VORN_CMYK_COLOUR,
-                                VORN_BARCODE_DOTTY, VORN_OUT_BUFFER_INTERMEDIATE};
+constexpr int kOutputBits[8] = {VORN_BARCODE_BIND, VORN_BARCODE_BOX, VORN_READER_INIT,   VORN_SMALL_TEXT,
+                                VORN_BOLD_TEXT,    VORN_CMYK_COLOUR, VORN_BARCODE_DOTTY, VORN_OUT_BUFFER_INTERMEDIATE};
 
 void require(bool condition) {
     if (!condition) std::abort();
@@ -78,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     s->eci = kEcis[data[6] & 7];
     s->scale = kScales[(data[6] >> 3) & 7];
-    s->height = data[7] & 0x80 ? kOptions[data[7] & 15] : data[7];
-    s->whitespace_width = data[8] & 8 ? kOptions[data[8] & 15] : data[8] & 7;
-    s->border_width = data[8] & 0x80 ? kOptions[data[8] >> 4] : data[8] >> 4;
+    s->height = data[7] & 0x80 ? kLayout[data[7] & 15] : data[7] & 0x7F;
+    s->whitespace_width = kLayout[data[8] & 15];
+    s->border_width = kLayout[data[8] >> 4];
     s->show_hrt = data[9] & 1;
     s->warn_level = (data[9] >> 1) & 3;
     s->dot_size = 0.1f * static_cast<float>((data[9] >> 3) + 1);
