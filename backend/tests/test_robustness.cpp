@@ -1229,6 +1229,23 @@ TEST(Robustness, MatrixCheckFindsStrayModules) {
     EXPECT_TRUE(matrix_clean(s.get()));
 }
 
+// A linear row stacked under rows of fixed height, with a height at the bottom of the int range: the
+// height settling subtracts the fixed rows without overflow.
+TEST(Robustness, SettlingAnExtremeHeightUnderFixedRows) {
+    auto s = make_symbol(VORN_DATAMATRIX);
+    if (!find_symbology(VORN_DATAMATRIX)->encoder) GTEST_SKIP() << "no Data Matrix encoder";
+    ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>("1"), 1), 0);
+    const int fixed_rows = s->rows;
+    for (int height : {INT_MIN, INT_MIN + 1, INT_MAX}) {
+        s->symbology = VORN_CODE128;
+        s->height = height;
+        const int result = VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>("1"), 1);
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(fields_sound(s.get(), result));
+    }
+    EXPECT_EQ(s->rows, fixed_rows + 3);
+}
+
 // The obsolete HIBC numbers 103 to 111 name the HIBC symbology one below them; none may encode nothing.
 TEST(Robustness, ObsoleteHibcNumbersReachTheirSuccessors) {
     const struct {
