@@ -33,12 +33,7 @@ constexpr int kSymbolBase[4] = {0, 1, 3, 5};
 
 int max_chars(int version, int level, int mode) {
     const int bits = kCapacity[version - 1][level - 1] - (version - 1) - kCci[version - 1][mode];
-    switch (mode) {
-        case 0: return bits / 10 * 3 + (bits % 10 >= 7 ? 2 : bits % 10 >= 4 ? 1 : 0);
-        case 1: return bits / 11 * 2 + (bits % 11 >= 6 ? 1 : 0);
-        case 2: return bits / 8;
-        default: return bits / 13;
-    }
+    return qrtest::chars_in_bits(bits, mode);
 }
 
 std::string data_of(int mode, int n) {

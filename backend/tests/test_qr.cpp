@@ -38,12 +38,7 @@ int cci_width(int version, int mode) {
 // Most characters of one mode that fit a version and level.
 int max_chars(int version, int level, int mode) {
     const int bits = 8 * qr_data_codewords(version, level) - 4 - cci_width(version, mode);
-    switch (mode) {
-        case 0: return bits / 10 * 3 + (bits % 10 >= 7 ? 2 : bits % 10 >= 4 ? 1 : 0);
-        case 1: return bits / 11 * 2 + (bits % 11 >= 6 ? 1 : 0);
-        case 2: return bits / 8;
-        default: return bits / 13;
-    }
+    return qrtest::chars_in_bits(bits, mode);
 }
 
 // n characters of one mode: digits, alphanumerics without digits, lower-case bytes, Shift JIS kanji.

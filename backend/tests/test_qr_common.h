@@ -16,6 +16,16 @@
 
 namespace qrtest {
 
+// Characters of mode N, A, B or K (0 to 3) that a number of data bits holds.
+inline int chars_in_bits(int bits, int mode) {
+    switch (mode) {
+        case 0: return bits / 10 * 3 + (bits % 10 >= 7 ? 2 : bits % 10 >= 4 ? 1 : 0);
+        case 1: return bits / 11 * 2 + (bits % 11 >= 6 ? 1 : 0);
+        case 2: return bits / 8;
+        default: return bits / 13;
+    }
+}
+
 inline bool dark(const vorn_symbol *s, int row, int col) { return module_is_set(s, row, col) != 0; }
 
 // BCH remainder check of a (data << check_bits | remainder) word.
