@@ -4,7 +4,7 @@
       "target_name": "barsmith",
       "sources": [
         "src/binding/main.cpp",
-        "<!@(node -p \"require('fs').readdirSync('backend').filter(f => f.endsWith('.cpp')).sort().map(f => 'backend/' + f).join(' ')\")"
+        "<!@(node -p \"require('fs').readdirSync('backend', { recursive: true }).filter(f => f.endsWith('.cpp') && !f.startsWith('tests')).sort().map(f => 'backend/' + f).join(' ')\")"
       ],
       "include_dirs": [
         "<!(node -e \"require('nan')\")",

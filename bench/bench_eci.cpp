@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "eci.h"
+#include "charset/eci.h"
 
 namespace {
 

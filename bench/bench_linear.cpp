@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "encoders.h"
+#include "core/encoders.h"
 #include "vorn.h"
 
 namespace {

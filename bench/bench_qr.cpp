@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "encoders.h"
-#include "qr.h"
+#include "core/encoders.h"
+#include "matrix/qr.h"
 #include "vorn.h"
 
 namespace {

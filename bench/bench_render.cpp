@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common.h"
-#include "output.h"
+#include "core/common.h"
+#include "render/output.h"
 #include "vorn.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Builds the raster renderer's bitmap fonts, backend/fonts.h, from fonts packaged by Debian.
+"""Builds the raster renderer's bitmap fonts, backend/render/fonts.h, from fonts packaged by Debian.
 
 - ascii_font (14 x 7) and small_font (9 x 5): the public-domain X11 "misc-fixed" fonts 7x14 and 5x8,
   ISO 8859-1 (package xfonts-base), taken pixel for pixel; the 5x8 glyphs sit one row down in the 9-row
@@ -8,7 +8,7 @@
   digits, drawn large and box-filtered down so that each digit fills its whole cell.
 The capital A and the EAN/UPC digit 0 are fixed designs; the script checks them.
 
-usage: /usr/bin/python3 tools/gen_fonts.py > backend/fonts.h
+usage: /usr/bin/python3 tools/gen_fonts.py > backend/render/fonts.h
 """
 import gzip
 from PIL import Image, ImageDraw, ImageFont, PcfFontFile

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common.h"
+#include "core/common.h"
 
 grey_image matrix_to_image(const vorn_symbol *symbol, int px, int quiet) {
     const int rows = symbol->rows;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "core/common.h"
 #include "vorn.h"
 
 struct record_deleter {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "common.h"
+#include "core/common.h"
 #include "decode_util.h"
 #include "vorn.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "core/common.h"
 #include "decode_util.h"
-#include "encoders.h"
+#include "core/encoders.h"
 #include "fixtures.h"
 
 namespace {

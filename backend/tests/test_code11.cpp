@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "common.h"
-#include "encoders.h"
+#include "core/common.h"
+#include "core/encoders.h"
 #include "fixtures.h"
 
 namespace {

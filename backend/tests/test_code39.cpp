@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "code.h"
-#include "common.h"
+#include "linear/code.h"
+#include "core/common.h"
 #include "decode_util.h"
-#include "encoders.h"
+#include "core/encoders.h"
 #include "fixtures.h"
 
 namespace {

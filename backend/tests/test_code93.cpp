@@ -4,7 +4,7 @@
 #include <string>
 
 #include "decode_util.h"
-#include "encoders.h"
+#include "core/encoders.h"
 #include "fixtures.h"
 
 namespace {

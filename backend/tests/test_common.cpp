@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "common.h"
+#include "core/common.h"
 #include "fixtures.h"
 
 namespace {

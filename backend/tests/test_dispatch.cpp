@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "common.h"
+#include "core/common.h"
 #include "fixtures.h"
 #include "vorn.h"
 

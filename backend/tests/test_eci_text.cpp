@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "eci.h"
+#include "charset/eci.h"
 #include "fixtures.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "gs1.h"
+#include "gs1/gs1.h"
 
 namespace {
 

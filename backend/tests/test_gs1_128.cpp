@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "code128.h"
-#include "common.h"
+#include "linear/code128.h"
+#include "core/common.h"
 #include "decode_util.h"
-#include "encoders.h"
+#include "core/encoders.h"
 #include "fixtures.h"
 
 namespace {

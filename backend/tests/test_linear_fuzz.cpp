@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "encoders.h"
+#include "core/encoders.h"
 #include "fixtures.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "common.h"
+#include "core/common.h"
 #include "decode_util.h"
-#include "encoders.h"
+#include "core/encoders.h"
 #include "fixtures.h"
 #include "test_qr_common.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "core/common.h"
 #include "decode_util.h"
-#include "encoders.h"
+#include "core/encoders.h"
 #include "fixtures.h"
-#include "pdf417.h"
+#include "stacked/pdf417.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "encoders.h"
+#include "core/common.h"
+#include "core/encoders.h"
 #include "fixtures.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "common.h"
+#include "core/common.h"
 #include "decode_util.h"
-#include "encoders.h"
+#include "core/encoders.h"
 #include "fixtures.h"
-#include "output.h"
+#include "render/output.h"
 #include "render_fixtures.h"
 
 namespace {

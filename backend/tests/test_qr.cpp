@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "core/common.h"
 #include "decode_util.h"
-#include "encoders.h"
+#include "core/encoders.h"
 #include "fixtures.h"
-#include "qr.h"
+#include "matrix/qr.h"
 #include "test_qr_common.h"
 
 namespace {

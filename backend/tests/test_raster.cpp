@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "core/common.h"
 #include "decode_util.h"
-#include "encoders.h"
+#include "core/encoders.h"
 #include "fixtures.h"
-#include "fonts.h"
-#include "output.h"
+#include "render/fonts.h"
+#include "render/output.h"
 #include "render_fixtures.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "reedsol.h"
+#include "core/reedsol.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "encoders.h"
+#include "core/common.h"
+#include "core/encoders.h"
 #include "fixtures.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "common.h"
-#include "encoders.h"
+#include "core/common.h"
+#include "core/encoders.h"
 #include "fixtures.h"
-#include "output.h"
+#include "render/output.h"
 #include "render_fixtures.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "encoders.h"
+#include "core/common.h"
+#include "core/encoders.h"
 #include "fixtures.h"
-#include "output.h"
+#include "render/output.h"
 #include "render_fixtures.h"
 
 namespace {

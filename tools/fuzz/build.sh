@@ -6,6 +6,6 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 out="$root/build-fuzz"
 mkdir -p "$out/corpus"
 clang++ -std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
-    -fno-sanitize-recover=undefined -I"$root/backend" "$root"/backend/*.cpp "$root/tools/fuzz/fuzz_encode.cpp" \
+    -fno-sanitize-recover=undefined -I"$root/backend" $(find "$root/backend" -name "*.cpp" -not -path "*/tests/*" | sort) "$root/tools/fuzz/fuzz_encode.cpp" \
     -o "$out/fuzz_encode"
 echo "$out/fuzz_encode"

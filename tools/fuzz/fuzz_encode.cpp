@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "encoders.h"
+#include "core/encoders.h"
 
 namespace {
 

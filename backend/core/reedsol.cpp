@@ -1,0 +1,175 @@
+// Reed-Solomon check codewords: a shift register over the generator, multiplications by log/antilog.
+#include "core/reedsol.h"
+
+#include <array>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// One field's tables, generated at compile time: alpha = 2, the antilog cycle stored twice so that
+// the sum of two logarithms indexes alog without a modulo.
+template <int M>
+struct gf_tables {
+    std::array<unsigned char, (1 << M)> logt{};
+    std::array<unsigned char, 2 * (1 << M)> alog{};
+};
+
+template <int M>
+constexpr gf_tables<M> make_tables(unsigned int poly) {
+    gf_tables<M> t{};
+    constexpr int size = 1 << M;
+    unsigned int v = 1;
+    for (int i = 0; i < size - 1; ++i) {
+        t.alog[i] = static_cast<unsigned char>(v);
+        t.alog[i + size - 1] = static_cast<unsigned char>(v);
+        t.logt[v] = static_cast<unsigned char>(i);
+        v <<= 1;
+        if (v & size) v ^= poly;
+    }
+    return t;
+}
+
+constexpr auto kGf0x13 = make_tables<4>(0x13);
+constexpr auto kGf0x25 = make_tables<5>(0x25);
+constexpr auto kGf0x43 = make_tables<6>(0x43);
+constexpr auto kGf0x89 = make_tables<7>(0x89);
+constexpr auto kGf0x11d = make_tables<8>(0x11d);
+constexpr auto kGf0x12d = make_tables<8>(0x12d);
+constexpr auto kGf0x163 = make_tables<8>(0x163);
+
+struct table_pair {
+    unsigned int poly;
+    const unsigned char *logt;
+    const unsigned char *alog;
+};
+
+// Indexed by polynomial / 32; empty slots have poly 0.
+constexpr table_pair kFields[12] = {
+    {0x13, kGf0x13.logt.data(), kGf0x13.alog.data()},
+    {0x25, kGf0x25.logt.data(), kGf0x25.alog.data()},
+    {0x43, kGf0x43.logt.data(), kGf0x43.alog.data()},
+    {0, nullptr, nullptr},
+    {0x89, kGf0x89.logt.data(), kGf0x89.alog.data()},
+    {0, nullptr, nullptr},
+    {0, nullptr, nullptr},
+    {0, nullptr, nullptr},
+    {0x11d, kGf0x11d.logt.data(), kGf0x11d.alog.data()},
+    {0x12d, kGf0x12d.logt.data(), kGf0x12d.alog.data()},
+    {0, nullptr, nullptr},
+    {0x163, kGf0x163.logt.data(), kGf0x163.alog.data()},
+};
+
+// Generator built in place: multiply by (x + alpha^(s+i)) for each i.
+template <typename Coef, typename Log, typename Alog>
+void build_generator(Coef *gen, int n, int first_root, const Log *logt, const Alog *alog) {
+    gen[0] = 1;
+    for (int i = 0; i < n; ++i) {
+        const int e = first_root + i;
+        gen[i + 1] = 1;
+        for (int k = i; k > 0; --k) {
+            gen[k] = gen[k] ? static_cast<Coef>(gen[k - 1] ^ alog[logt[gen[k]] + e]) : gen[k - 1];
+        }
+        gen[0] = static_cast<Coef>(alog[logt[gen[0]] + e]);
+    }
+}
+
+// Shift register division of data(x) * x^n by the generator; the remainder lands in res.
+template <typename Word, typename Coef, typename Log, typename Alog>
+void encode_block(int n, const Coef *gen, const Log *logt, const Alog *alog, int datalen, const Word *data, Word *res) {
+    for (int k = 0; k < n; ++k) res[k] = 0;
+    if (n <= 0) return;
+    for (int i = 0; i < datalen; ++i) {
+        const unsigned int feedback = static_cast<unsigned int>(res[n - 1] ^ data[i]);
+        if (feedback == 0) {
+            for (int k = n - 1; k > 0; --k) res[k] = res[k - 1];
+            res[0] = 0;
+            continue;
+        }
+        const int l = logt[feedback];
+        for (int k = n - 1; k > 0; --k) {
+            res[k] = gen[k] ? static_cast<Word>(res[k - 1] ^ alog[l + logt[gen[k]]]) : res[k - 1];
+        }
+        res[0] = static_cast<Word>(alog[l + logt[gen[0]]]);
+    }
+}
+
+}  // namespace
+
+void rs_init_gf(rs_coder *rs, unsigned int prime_poly) {
+    rs->logt = nullptr;
+    rs->alog = nullptr;
+    const unsigned int slot = prime_poly >> 5;
+    if (slot < 12 && kFields[slot].poly == prime_poly) {
+        rs->logt = kFields[slot].logt;
+        rs->alog = kFields[slot].alog;
+    }
+}
+
+void rs_init_code(rs_coder *rs, int check_count, int first_root) {
+    if (check_count < 0) check_count = 0;
+    if (check_count > 255) check_count = 255;
+    rs->check_count = check_count;
+    std::memset(rs->gen_poly, 0, sizeof(rs->gen_poly));
+    if (!rs->logt) return;
+    build_generator(rs->gen_poly, check_count, first_root, rs->logt, rs->alog);
+}
+
+void rs_encode(const rs_coder *rs, int datalen, const unsigned char *data, unsigned char *res) {
+    if (!rs->logt) {
+        std::memset(res, 0, static_cast<size_t>(rs->check_count));
+        return;
+    }
+    encode_block(rs->check_count, rs->gen_poly, rs->logt, rs->alog, datalen, data, res);
+}
+
+void rs_encode_uint(const rs_coder *rs, int datalen, const unsigned int *data, unsigned int *res) {
+    if (!rs->logt) {
+        for (int k = 0; k < rs->check_count; ++k) res[k] = 0;
+        return;
+    }
+    encode_block(rs->check_count, rs->gen_poly, rs->logt, rs->alog, datalen, data, res);
+}
+
+int rs_uint_init_gf(rs_uint_coder *rs, int prime_poly, int logmod) {
+    const int q = logmod + 1;
+    rs->logt = new (std::nothrow) int[q]();
+    rs->alog = new (std::nothrow) int[2 * q]();
+    if (!rs->logt || !rs->alog) {
+        rs_uint_free(rs);
+        return 0;
+    }
+    int v = 1;
+    for (int i = 0; i < logmod; ++i) {
+        rs->alog[i] = v;
+        rs->alog[i + logmod] = v;
+        rs->logt[v] = i;
+        v <<= 1;
+        if (v & q) v ^= prime_poly;
+    }
+    return 1;
+}
+
+void rs_uint_init_code(rs_uint_coder *rs, int check_count, int first_root) {
+    if (check_count < 0) check_count = 0;
+    if (check_count > 4095) check_count = 4095;
+    rs->check_count = check_count;
+    std::memset(rs->gen_poly, 0, sizeof(rs->gen_poly));
+    if (!rs->logt) return;
+    build_generator(rs->gen_poly, check_count, first_root, rs->logt, rs->alog);
+}
+
+void rs_uint_encode(const rs_uint_coder *rs, int datalen, const unsigned int *data, unsigned int *res) {
+    if (!rs->logt) {
+        for (int k = 0; k < rs->check_count; ++k) res[k] = 0;
+        return;
+    }
+    encode_block(rs->check_count, rs->gen_poly, rs->logt, rs->alog, datalen, data, res);
+}
+
+void rs_uint_free(rs_uint_coder *rs) {
+    delete[] rs->logt;
+    delete[] rs->alog;
+    rs->logt = nullptr;
+    rs->alog = nullptr;
+}

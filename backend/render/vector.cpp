@@ -1,0 +1,435 @@
+// Vector renderer: the module matrix as rectangles, hexagons, circles and strings.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/common.h"
+#include "render/output.h"
+
+namespace {
+
+template <typename T>
+void free_list(T *node) {
+    while (node) {
+        T *next = node->next;
+        std::free(node);
+        node = next;
+    }
+}
+
+// Appends to a singly linked list through its tail pointer; a failed allocation adds nothing.
+template <typename T>
+T *append(T **head, T **tail) {
+    auto *node = static_cast<T *>(std::calloc(1, sizeof(T)));
+    if (!node) return nullptr;
+    if (*tail) {
+        (*tail)->next = node;
+    } else {
+        *head = node;
+    }
+    *tail = node;
+    return node;
+}
+
+struct rect {
+    float x, y, height, width;
+    int colour;
+};
+
+struct text_metrics {
+    float font = 0.0f;        // F
+    float small_font = 0.0f;  // F2
+    float gap = 0.0f;         // G
+    float band = 0.0f;        // T
+};
+
+bool is_codablock(int symbology) { return symbology == VORN_CODABLOCKF || symbology == VORN_HIBC_BLOCKF; }
+
+int module_colour(const vorn_symbol *symbol, int row, int column) {
+    if (symbol->symbology == VORN_ULTRA) {
+        const int colour = symbol->encoded_data[row][column];
+        return colour >= 1 && colour <= 8 ? colour : 0;
+    }
+    return module_is_set(symbol, row, column) ? -1 : 0;
+}
+
+text_metrics choose_metrics(const vorn_symbol *symbol, int kind, bool show_text) {
+    text_metrics m;
+    const bool small = symbol->output_options & VORN_SMALL_TEXT;
+    if (kind == 0) {
+        m.font = small ? 6.0f : 7.0f;
+        m.gap = small ? 0.6f : 0.7f;
+        m.band = show_text ? (small ? 8.1f : 9.45f) : 0.0f;
+    } else {
+        m.font = small ? 7.0f : 10.0f;
+        m.small_font = small ? 6.0f : 7.0f;
+        m.gap = small ? -1.25f : -2.0f;
+        if (show_text) {
+            m.band = small ? 5.95f : 8.2f;
+        } else {
+            m.band = kind == 6 || kind == 8 || kind == 12 || kind == 13 ? 5.0f : 0.0f;
+        }
+    }
+    return m;
+}
+
+// Which rectangles of the last row are guard bars, counted from 0.
+bool is_guard_bar(int kind, int index) {
+    switch (kind) {
+        case 12: return index <= 3 || index == 14 || index == 15 || (index >= 26 && index <= 29);
+        case 13: return index <= 1 || index == 14 || index == 15 || index == 28 || index == 29;
+        case 8: return index <= 1 || index == 10 || index == 11 || index == 20 || index == 21;
+        case 6: return index <= 1 || (index >= 14 && index <= 16);
+        default: return false;
+    }
+}
+
+struct column_key {
+    float x, width;
+    int colour;
+    bool operator==(const column_key &o) const { return x == o.x && width == o.width && colour == o.colour; }
+};
+struct column_hash {
+    size_t operator()(const column_key &k) const {
+        uint32_t x, w;
+        std::memcpy(&x, &k.x, sizeof x);
+        std::memcpy(&w, &k.width, sizeof w);
+        return std::hash<uint64_t>()((static_cast<uint64_t>(x) << 32 | w) ^ static_cast<uint64_t>(k.colour) << 7);
+    }
+};
+
+// Joins each rectangle onto the last one of its column (same x, width and colour) when that one ends
+// exactly where it starts. Rows arrive top down, so one pass joins the bars that line up across rows.
+void merge_rectangles(std::vector<rect> &rects) {
+    struct column_end {
+        size_t index;  // rectangle that grows
+        float end;     // where its last piece ends, computed as the next row's start is
+    };
+    std::unordered_map<column_key, column_end, column_hash> last;
+    last.reserve(rects.size());
+    std::vector<bool> removed(rects.size(), false);
+    for (size_t i = 0; i < rects.size(); i++) {
+        const rect &r = rects[i];
+        auto inserted = last.emplace(column_key{r.x, r.width, r.colour}, column_end{i, r.y + r.height});
+        if (inserted.second) continue;
+        column_end &column = inserted.first->second;
+        if (column.end == r.y) {
+            rects[column.index].height += r.height;
+            removed[i] = true;
+        } else {
+            column.index = i;
+        }
+        column.end = r.y + r.height;
+    }
+    size_t n = 0;
+    for (size_t i = 0; i < rects.size(); i++) {
+        if (!removed[i]) rects[n++] = rects[i];
+    }
+    rects.resize(n);
+}
+
+void add_circle(vorn_vector *vector, vorn_vector_circle **tail, float x, float y, float diameter, int colour) {
+    vorn_vector_circle *c = append(&vector->circles, tail);
+    if (!c) return;
+    c->x = x, c->y = y, c->diameter = diameter, c->colour = colour;
+}
+
+void add_upcean_text(vorn_symbol *symbol, vorn_vector_string **last, int kind, float left, float baseline,
+                     const text_metrics &m) {
+    unsigned char part1[8] = {}, part2[8] = {}, part3[8] = {}, part4[8] = {};
+    output_upcean_split_text(kind, symbol->text, part1, part2, part3, part4);
+    const float f = m.font, f2 = m.small_font;
+    switch (kind) {
+        case 6:
+            vector_plot_add_string(symbol, part1, 2, last, left - 5.0f, baseline, f2, 6.2f);
+            vector_plot_add_string(symbol, part2, 0, last, left + 24.0f, baseline, f, 51.0f);
+            vector_plot_add_string(symbol, part3, 1, last, left + 54.0f, baseline, f2, 6.2f);
+            break;
+        case 8:
+            vector_plot_add_string(symbol, part1, 0, last, left + 17.0f, baseline, f, 34.0f);
+            vector_plot_add_string(symbol, part2, 0, last, left + 50.0f, baseline, f, 34.0f);
+            break;
+        case 12:
+            vector_plot_add_string(symbol, part1, 2, last, left - 5.0f, baseline, f2, 6.2f);
+            vector_plot_add_string(symbol, part2, 0, last, left + 27.0f, baseline, f, 42.5f);
+            vector_plot_add_string(symbol, part3, 0, last, left + 67.0f, baseline, f, 42.5f);
+            vector_plot_add_string(symbol, part4, 1, last, left + 100.0f, baseline, f2, 6.2f);
+            break;
+        case 13:
+            vector_plot_add_string(symbol, part1, 2, last, left - 5.0f, baseline, f, 8.5f);
+            vector_plot_add_string(symbol, part2, 0, last, left + 24.0f, baseline, f, 51.0f);
+            vector_plot_add_string(symbol, part3, 0, last, left + 71.0f, baseline, f, 51.0f);
+            break;
+        default: break;
+    }
+}
+
+float addon_column(int kind, bool five_digits) {
+    switch (kind) {
+        case 6: return five_digits ? 75.0f : 61.0f;
+        case 8: return five_digits ? 91.0f : 77.0f;
+        default: return five_digits ? 119.0f : 105.0f;
+    }
+}
+
+void scale_all(vorn_vector *vector, std::vector<rect> &rects, float factor) {
+    vector->width *= factor;
+    vector->height *= factor;
+    for (rect &r : rects) r.x *= factor, r.y *= factor, r.height *= factor, r.width *= factor;
+    for (auto *h = vector->hexagons; h; h = h->next) h->x *= factor, h->y *= factor, h->diameter *= factor;
+    for (auto *c = vector->circles; c; c = c->next) c->x *= factor, c->y *= factor, c->diameter *= factor;
+    for (auto *s = vector->strings; s; s = s->next) {
+        s->x *= factor, s->y *= factor, s->fsize *= factor, s->width *= factor;
+    }
+}
+
+void rotate_point(float &x, float &y, int angle, float w, float h) {
+    const float ox = x, oy = y;
+    switch (angle) {
+        case 90: x = h - oy, y = ox; break;
+        case 180: x = w - ox, y = h - oy; break;
+        case 270: x = oy, y = w - ox; break;
+        default: break;
+    }
+}
+
+void rotate_all(vorn_vector *vector, std::vector<rect> &rects, int angle) {
+    if (angle != 90 && angle != 180 && angle != 270) return;
+    const float w = vector->width, h = vector->height;
+    for (rect &r : rects) {
+        const rect o = r;
+        switch (angle) {
+            case 90: r.x = h - o.y - o.height, r.y = o.x, r.height = o.width, r.width = o.height; break;
+            case 180: r.x = w - o.x - o.width, r.y = h - o.y - o.height; break;
+            default: r.x = o.y, r.y = w - o.x - o.width, r.height = o.width, r.width = o.height; break;
+        }
+    }
+    for (auto *x = vector->hexagons; x; x = x->next) rotate_point(x->x, x->y, angle, w, h), x->rotation = angle;
+    for (auto *s = vector->strings; s; s = s->next) rotate_point(s->x, s->y, angle, w, h), s->rotation = angle;
+    for (auto *c = vector->circles; c; c = c->next) rotate_point(c->x, c->y, angle, w, h);
+    if (angle != 180) {
+        vector->width = h;
+        vector->height = w;
+    }
+}
+
+void build_rectangle_list(vorn_vector *vector, const std::vector<rect> &rects) {
+    vorn_vector_rect *tail = nullptr;
+    for (const rect &r : rects) {
+        vorn_vector_rect *node = append(&vector->rectangles, &tail);
+        if (!node) continue;
+        node->x = r.x, node->y = r.y, node->height = r.height, node->width = r.width, node->colour = r.colour;
+    }
+}
+
+}  // namespace
+
+void vector_plot_add_string(vorn_symbol *symbol, const unsigned char *text, int align, vorn_vector_string **last_string,
+                            float x, float y, float fsize, float width) {
+    if (!symbol->vector) return;
+    const size_t length = std::strlen(reinterpret_cast<const char *>(text));
+    auto *copy = static_cast<unsigned char *>(std::malloc(length + 1));
+    if (!copy) return;
+    auto *string = static_cast<vorn_vector_string *>(std::calloc(1, sizeof(vorn_vector_string)));
+    if (!string) {
+        std::free(copy);
+        return;
+    }
+    std::memcpy(copy, text, length + 1);
+    string->x = x, string->y = y, string->fsize = fsize, string->width = width;
+    string->length = static_cast<int>(length);
+    string->rotation = 0;
+    string->halign = align;
+    string->text = copy;
+    if (*last_string) {
+        (*last_string)->next = string;
+    } else {
+        symbol->vector->strings = string;
+    }
+    *last_string = string;
+}
+
+int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
+    vector_free(symbol);
+    const int error = output_check_colour_options(symbol);
+    if (error) return error;
+    auto *vector = static_cast<vorn_vector *>(std::calloc(1, sizeof(vorn_vector)));
+    if (!vector) return VORN_ERROR_MEMORY;
+    symbol->vector = vector;
+
+    const float large_bar = output_large_bar_height(symbol);
+    int xo, yo, ro, bo;
+    output_set_whitespace_offsets(symbol, &xo, &yo, &ro, &bo);
+    int kind = 0, main_width = symbol->width, comp_offset = 0, addon_gap = 0;
+    unsigned char addon[6] = {};
+    if (is_extendable(symbol->symbology)) {
+        kind = output_process_upcean(symbol, &main_width, &comp_offset, addon, &addon_gap);
+    }
+    // MaxiCode has a fixed size and prints no text, so it keeps no text band either (its bottom
+    // boundary bar and box sides reach the drawing's bottom).
+    const bool maxicode = symbol->symbology == VORN_MAXICODE;
+    const bool show_text = symbol->show_hrt && symbol->text[0] && !maxicode;
+    const text_metrics m = choose_metrics(symbol, kind, show_text);
+    const bool bound = symbol->border_width > 0 && (symbol->output_options & (VORN_BARCODE_BIND | VORN_BARCODE_BOX));
+    float baseline = symbol->height + m.font + m.gap;
+    if (bound) baseline += 2.0f * symbol->border_width;
+
+    const bool dotty = !maxicode && (symbol->output_options & VORN_BARCODE_DOTTY);
+    float dot_offset = 0.0f, extra = 0.0f;
+    if (dotty) {
+        if (symbol->dot_size < 1.0f) {
+            dot_offset = (1.0f - symbol->dot_size) / 2.0f;
+        } else {
+            dot_offset = 0.05f;
+            extra = symbol->dot_size - 1.0f + 0.1f;
+        }
+    }
+    vector->width = symbol->width + extra + xo + ro;
+    vector->height = symbol->height + m.band + extra + yo + bo;
+
+    std::vector<rect> rects;
+    vorn_vector_string *last_string = nullptr;
+    vorn_vector_circle *last_circle = nullptr;
+
+    if (maxicode) {
+        vector->width = 37.0f + xo + ro;
+        vector->height = 36.0f + yo + bo;
+        static constexpr float kRings[6] = {10.85f, 8.97f, 7.1f, 5.22f, 3.31f, 1.43f};
+        for (int i = 0; i < 6; i++) add_circle(vector, &last_circle, xo + 17.88f, yo + 17.8f, kRings[i], i & 1);
+        vorn_vector_hexagon *last_hexagon = nullptr;
+        for (int r = 0; r < symbol->rows; r++) {
+            for (int c = 0; c < symbol->width; c++) {
+                if (!module_is_set(symbol, r, c)) continue;
+                vorn_vector_hexagon *hex = append(&vector->hexagons, &last_hexagon);
+                if (!hex) continue;
+                hex->x = 1.23f * c + 0.615f + ((r & 1) ? 0.615f : 0.0f) + xo;
+                hex->y = 1.067f * r + 0.715f + yo;
+                hex->diameter = symbol->dot_size * 1.25f;
+            }
+        }
+    } else if (dotty) {
+        const float half = symbol->dot_size / 2.0f;
+        for (int r = 0; r < symbol->rows; r++) {
+            for (int c = 0; c < symbol->width; c++) {
+                if (!module_is_set(symbol, r, c)) continue;
+                add_circle(vector, &last_circle, c + half + dot_offset + xo, r + half + dot_offset + yo,
+                           symbol->dot_size, 0);
+            }
+        }
+    } else {
+        float y = static_cast<float>(yo);
+        const int last = symbol->rows - 1;
+        for (int r = 0; r < symbol->rows; r++) {
+            const float row_h = symbol->row_height[r] ? static_cast<float>(symbol->row_height[r]) : large_bar;
+            bool in_addon = false;
+            size_t first_in_row = rects.size();
+            for (int c = 0; c < symbol->width;) {
+                const int colour = module_colour(symbol, r, c);
+                int run = 1;
+                while (c + run < symbol->width && module_colour(symbol, r, c + run) == colour) run++;
+                if (colour != 0) {
+                    rect bar{static_cast<float>(c + xo), y, row_h, static_cast<float>(run), colour};
+                    if (kind && r == last && c > main_width) in_addon = true;
+                    if (in_addon) {
+                        float addon_base = y + m.font - m.font / 4.0f;
+                        if (addon_base < 0.0f) addon_base = 0.0f;
+                        bar.y = addon_base - m.gap;
+                        bar.height = m.gap + row_h - (addon_base - y);
+                        if (kind != 12 && kind != 6) bar.height += 5.0f;
+                        if (bar.height < 0.5f) bar.height = 0.5f;
+                    }
+                    rects.push_back(bar);
+                }
+                c += run;
+            }
+            if (r == last) {
+                for (size_t i = first_in_row; i < rects.size(); i++) {
+                    if (is_guard_bar(kind, static_cast<int>(i - first_in_row))) rects[i].height += 5.0f;
+                }
+                if (show_text && addon[0] && kind) {
+                    float addon_base = y + m.font - m.font / 4.0f;
+                    if (addon_base < 0.0f) addon_base = 0.0f;
+                    const bool five = std::strlen(reinterpret_cast<const char *>(addon)) > 2;
+                    vector_plot_add_string(symbol, addon, 0, &last_string,
+                                           addon_column(kind, five) + addon_gap + xo + comp_offset, addon_base, m.font,
+                                           five ? 42.5f : 17.0f);
+                }
+            }
+            y += row_h;
+        }
+    }
+
+    if (show_text) {
+        if (kind == 6 || kind == 8 || kind == 12 || kind == 13) {
+            add_upcean_text(symbol, &last_string, kind, static_cast<float>(xo + comp_offset), baseline, m);
+        } else {
+            vector_plot_add_string(symbol, symbol->text, 0, &last_string, main_width / 2.0f + xo, baseline, m.font,
+                                   static_cast<float>(symbol->width));
+        }
+    }
+
+    if ((symbol->output_options & VORN_BARCODE_BIND) && symbol->rows > 1 && is_stackable(symbol->symbology)) {
+        const float t = symbol->option_3 >= 1 && symbol->option_3 <= 4 ? static_cast<float>(symbol->option_3) : 1.0f;
+        for (int k = 1; k < symbol->rows; k++) {
+            const float h = symbol->row_height[k - 1] ? static_cast<float>(symbol->row_height[k - 1]) : large_bar;
+            const float sy = k * h + yo - t / 2.0f;
+            if (is_codablock(symbol->symbology)) {
+                rects.push_back({xo + 11.0f, sy, t, symbol->width - 24.0f, -1});
+            } else {
+                rects.push_back({static_cast<float>(xo), sy, t, static_cast<float>(symbol->width), -1});
+            }
+        }
+    }
+
+    if (bound) {
+        const float b = static_cast<float>(symbol->border_width);
+        const float w = vector->width, h = vector->height;
+        const bool box = symbol->output_options & VORN_BARCODE_BOX;
+        if (is_codablock(symbol->symbology) && !box) {
+            rects.push_back({static_cast<float>(xo), 0.0f, b, w - 2.0f * xo, -1});
+            rects.push_back({static_cast<float>(xo), h - b - m.band, b, w - 2.0f * xo, -1});
+        } else {
+            rects.push_back({0.0f, 0.0f, b, w, -1});
+            rects.push_back({0.0f, h - b - m.band, b, w, -1});
+        }
+        if (box) {
+            rects.push_back({0.0f, 0.0f, h - m.band, b, -1});
+            rects.push_back({w - b, 0.0f, h - m.band, b, -1});
+        }
+    }
+
+    merge_rectangles(rects);
+
+    const float factor = file_type == OUT_EMF_FILE && maxicode ? 40.0f * symbol->scale : 2.0f * symbol->scale;
+    scale_all(vector, rects, factor);
+
+    if (file_type == OUT_EMF_FILE) {
+        // The metafile keeps the drawing's own coordinates and rotates with a world transform.
+        build_rectangle_list(vector, rects);
+        return emf_plot(symbol, rotate_angle);
+    }
+
+    rotate_all(vector, rects, rotate_angle);
+    build_rectangle_list(vector, rects);
+
+    switch (file_type) {
+        case OUT_SVG_FILE: return svg_plot(symbol);
+        case OUT_EPS_FILE: return ps_plot(symbol);
+        default: return 0;
+    }
+}
+
+void vector_free(vorn_symbol *symbol) {
+    vorn_vector *vector = symbol->vector;
+    if (!vector) return;
+    free_list(vector->rectangles);
+    free_list(vector->hexagons);
+    for (vorn_vector_string *s = vector->strings; s; s = s->next) std::free(s->text);
+    free_list(vector->strings);
+    free_list(vector->circles);
+    std::free(vector);
+    symbol->vector = nullptr;
+}
