@@ -35,7 +35,7 @@ constexpr symbology_entry kTable[] = {
     {VORN_CODE128, code_128, true, 0},
     {VORN_DPLEIT, dpleit, true, 0},
     {VORN_DPIDENT, dpident, true, 0},
-    {VORN_CODE16K, nullptr, false, 0},
+    {VORN_CODE16K, code16k, false, 0},
     {VORN_CODE49, nullptr, false, 0},
     {VORN_CODE93, c93, true, 0},
     {VORN_FLAT, nullptr, true, 0},

@@ -40,16 +40,6 @@ void append_value(int value, char dest[], int values[], int *bar_chars) {
     values[(*bar_chars)++] = value;
 }
 
-char mode_letter(int mode) {
-    switch (mode) {
-        case C128_LATCHA: return 'A';
-        case C128_LATCHB: return 'B';
-        case C128_LATCHC: return 'C';
-        case C128_SHIFTA: return 'a';
-        default: return 'b';
-    }
-}
-
 // Step 2 and 3: which bytes need FNC4, and where a double FNC4 latches extended mode.
 void mark_extended(const unsigned char source[], int length, char fset[]) {
     int run = 0;
@@ -232,6 +222,33 @@ void c128_fix_odd_c_blocks(c128_block list[], int *count) {
     }
 }
 
+char c128_mode_letter(int mode) {
+    switch (mode) {
+        case C128_LATCHA: return 'A';
+        case C128_LATCHB: return 'B';
+        case C128_LATCHC: return 'C';
+        case C128_SHIFTA: return 'a';
+        default: return 'b';
+    }
+}
+
+void c128_fix_odd_c_runs(const unsigned char reduced[], int length, char set[]) {
+    int run_start = 0, run = 0;
+    for (int i = 0; i <= length; ++i) {
+        const bool in_run = i < length && set[i] == 'C' && reduced[i] != '[';
+        if (in_run) {
+            if (run == 0) run_start = i;
+            run++;
+            continue;
+        }
+        if (run % 2 == 1) set[run_start == 0 ? run - 1 : run_start] = 'B';
+        run = 0;
+    }
+    for (int i = 1; i < length - 1; ++i) {
+        if (set[i] == 'C' && set[i - 1] == 'B' && set[i + 1] == 'B') set[i] = 'B';
+    }
+}
+
 void c128_set_a(unsigned char source, char dest[], int values[], int *bar_chars) {
     int value;
     if (source < 32) {
@@ -276,7 +293,7 @@ int code_128(vorn_symbol *symbol, unsigned char source[], int length) {
     c128_fix_odd_c_blocks(list, &count);
 
     for (int b = 0, pos = 0; b < count; ++b) {
-        for (int k = 0; k < list[b].length; ++k) set[pos++] = mode_letter(list[b].mode);
+        for (int k = 0; k < list[b].length; ++k) set[pos++] = c128_mode_letter(list[b].mode);
     }
 
     if (estimate_half_chars(set, fset, length) > 120) {
@@ -440,26 +457,6 @@ int gs1_build_blocks(const unsigned char reduced[], int length, c128_block list[
     return count;
 }
 
-// Set C takes digits in pairs: an odd run of set C digits gives one digit to set B (its last when
-// the run opens the symbol, else its first). FNC1 ends a run. A lone set C position between
-// two set B positions is not worth a pair of code changes.
-void gs1_fix_sets(const unsigned char reduced[], int length, char set[]) {
-    int run_start = 0, run = 0;
-    for (int i = 0; i <= length; ++i) {
-        const bool in_run = i < length && set[i] == 'C' && reduced[i] != kFnc1Mark;
-        if (in_run) {
-            if (run == 0) run_start = i;
-            run++;
-            continue;
-        }
-        if (run % 2 == 1) set[run_start == 0 ? run - 1 : run_start] = 'B';
-        run = 0;
-    }
-    for (int i = 1; i < length - 1; ++i) {
-        if (set[i] == 'C' && set[i - 1] == 'B' && set[i + 1] == 'B') set[i] = 'B';
-    }
-}
-
 // Symbol characters needed, in half characters (a set C digit costs one half).
 int gs1_estimate_half_chars(const unsigned char reduced[], int length, const char set[]) {
     int halves = 0;
@@ -524,9 +521,9 @@ int ean_128(vorn_symbol *symbol, unsigned char source[], int length) {
 
     char set[C128_MAX + 1] = {};
     for (int b = 0, pos = 0; b < count; ++b) {
-        for (int k = 0; k < list[b].length; ++k) set[pos++] = mode_letter(list[b].mode);
+        for (int k = 0; k < list[b].length; ++k) set[pos++] = c128_mode_letter(list[b].mode);
     }
-    gs1_fix_sets(reduced, reduced_length, set);
+    c128_fix_odd_c_runs(reduced, reduced_length, set);
 
     if (gs1_estimate_half_chars(reduced, reduced_length, set) > 120) {
         std::strcpy(symbol->errtxt, "344: Input too long");

@@ -31,6 +31,12 @@ int parunmodd(unsigned char llyth);
 void dxsmooth(c128_block list[], int *count);
 // Moves a digit out of each odd-length set C block so every set C block holds whole pairs.
 void c128_fix_odd_c_blocks(c128_block list[], int *count);
+// Set letter of a smoothed block mode: "A", "B", "C" latched, "a", "b" shifted.
+char c128_mode_letter(int mode);
+// Set C takes digits in pairs: an odd run of "C" letters gives one digit to set B (its last when the
+// run opens the data, else its first). The FNC1 mark "[" ends a run. A lone "C" between two "B"s is
+// not worth a pair of code changes and becomes "B".
+void c128_fix_odd_c_runs(const unsigned char source[], int length, char set[]);
 // Append the widths and value of one byte in code set A or B.
 void c128_set_a(unsigned char source, char dest[], int values[], int *bar_chars);
 void c128_set_b(unsigned char source, char dest[], int values[], int *bar_chars);
