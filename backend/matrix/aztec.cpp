@@ -18,7 +18,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Character modes
 
-constexpr int kMaxBits = 17940;  // data capacity of the 32-layer symbol at the lowest level
+constexpr int kMaxBits = 17940;      // data capacity of the 32-layer symbol at the lowest level
 constexpr int kMaxBinaryRun = 2078;  // 31 + 2047, the longest run one Binary Shift carries
 
 // Characters of the reduced string: a byte, or one of the Punctuation pairs coded as one value.
@@ -461,8 +461,15 @@ constexpr int kLevelPercent[4] = {10, 23, 36, 50};
 constexpr short kCompactCapacity[4][4] = {
     {78, 198, 336, 520}, {66, 168, 288, 440}, {48, 138, 232, 360}, {36, 102, 176, 280}};
 
+// The compact mode message counts data codewords in 6 bits.
+constexpr int kCompactMaxData = 64;
+
 constexpr int capacity_bits(bool compact, int layers, int level) {
-    if (compact) return kCompactCapacity[level][layers - 1];
+    if (compact) {
+        const int bits = kCompactCapacity[level][layers - 1];
+        const int most = kCompactMaxData * codeword_size(layers);
+        return bits < most ? bits : most;
+    }
     const int total = total_codewords(false, layers);
     return (total - (total * kLevelPercent[level] / 100 + 3)) * codeword_size(layers);
 }
@@ -582,13 +589,11 @@ std::vector<unsigned char> mode_message(const symbol_size &size, int data_count,
 // Module grid in the coordinates of the largest symbol of the kind (27 or 151 modules, centre 13 or
 // 75); only the square from `offset` is copied out.
 struct canvas {
-    int side;      // 27 or 151
-    int offset;    // first row and column of the symbol
+    int side;    // 27 or 151
+    int offset;  // first row and column of the symbol
     std::vector<unsigned char> dark;
 
-    bool inside(int r, int c) const {
-        return r >= offset && c >= offset && r < side - offset && c < side - offset;
-    }
+    bool inside(int r, int c) const { return r >= offset && c >= offset && r < side - offset && c < side - offset; }
     void set(int r, int c, bool on) {
         if (inside(r, c)) dark[static_cast<size_t>(r) * side + c] = on;
     }
@@ -755,7 +760,9 @@ int settle_size(vorn_symbol *symbol, const bit_stream &stream, bool reader_init,
         const int w = codeword_size(size.layers);
         int inserted;
         stuffed = stuff_bits(stream.bits, w, &inserted);
-        if (static_cast<int>(stuffed.size()) > (total_codewords(size.compact, size.layers) - 3) * w) {
+        int data_most = total_codewords(size.compact, size.layers) - 3;
+        if (size.compact && data_most > kCompactMaxData) data_most = kCompactMaxData;
+        if (static_cast<int>(stuffed.size()) > data_most * w) {
             return fail(symbol, VORN_ERROR_TOO_LONG, "505: Data too long for specified Aztec Code symbol size");
         }
     }
@@ -776,7 +783,8 @@ int aztec_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     int warning = 0;
     if (symbol->option_1 < -1 || symbol->option_1 > 4) {
         if (symbol->warn_level == VORN_WARN_FAIL_ALL) {
-            return fail(symbol, VORN_ERROR_INVALID_OPTION, "503: Invalid error correction level - using default instead");
+            return fail(symbol, VORN_ERROR_INVALID_OPTION,
+                        "503: Invalid error correction level - using default instead");
         }
         symbol->option_1 = -1;
         warning = VORN_WARN_INVALID_OPTION;
@@ -800,7 +808,8 @@ int aztec_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     // Step B: bit stream.
     bit_stream stream;
     write_stream(text, gs1, symbol->eci, stream);
-    if (stream.overflow) return fail(symbol, VORN_ERROR_TOO_LONG, "502: Input too long or too many extended ASCII characters");
+    if (stream.overflow)
+        return fail(symbol, VORN_ERROR_TOO_LONG, "502: Input too long or too many extended ASCII characters");
     if (debug) print_bits("Binary", stream.bits);
 
     // Step C: size, stuffing and padding.
