@@ -94,7 +94,7 @@ constexpr symbology_entry kTable[] = {
     {VORN_HIBC_MICPDF, micro_pdf417, false, 0},
     {VORN_HIBC_BLOCKF, nullptr, false, 0},
     {VORN_HIBC_AZTEC, aztec, false, 0},
-    {VORN_DOTCODE, nullptr, false, 0},
+    {VORN_DOTCODE, dotcode, false, 0},
     {VORN_HANXIN, nullptr, false, 0},
     {VORN_MAILMARK, nullptr, false, 0},
     {VORN_AZRUNE, aztec_runes, false, 0},
