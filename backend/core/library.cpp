@@ -77,7 +77,7 @@ constexpr symbology_entry kTable[] = {
     {VORN_DBAR_EXPSTK, nullptr, false, 0},
     {VORN_PLANET, planet_plot, false, 0},
     {VORN_MICROPDF417, micro_pdf417, false, 0},
-    {VORN_USPS_IMAIL, nullptr, true, 0},
+    {VORN_USPS_IMAIL, imail, true, 0},
     {VORN_PLESSEY, plessey, true, 0},
     {VORN_TELEPEN_NUM, telepen_num, true, 0},
     {VORN_ITF14, itf14, true, 0},
