@@ -108,17 +108,21 @@ constexpr bool switches_are_direct() {
 }
 static_assert(switches_are_direct(), "switch costs obey the strict triangle inequality");
 
-// Punctuation reached by shift after the 32 control characters.
-constexpr char shift_punctuation[] = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+// The characters L, U and M reach by shift, by their 6-bit index: the controls, then punctuation.
+constexpr char shift_set[65] =
+    "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+    "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f"
+    "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+// Characters that join digits in a numeric group (and CR LF).
+constexpr char numeral_nondigits[] = " +-.,";
 
 struct shift_table {
     signed char index[128];
 };
 constexpr shift_table make_shift_table() {
     shift_table t{};
-    for (int i = 0; i < 128; ++i) t.index[i] = i < 32 ? static_cast<signed char>(i) : -1;
-    for (int i = 0; i < 32; ++i)
-        t.index[static_cast<unsigned char>(shift_punctuation[i])] = static_cast<signed char>(32 + i);
+    for (int i = 0; i < 128; ++i) t.index[i] = -1;
+    for (int i = 0; i < 64; ++i) t.index[static_cast<unsigned char>(shift_set[i])] = static_cast<signed char>(i);
     return t;
 }
 constexpr shift_table kShift = make_shift_table();
@@ -127,7 +131,9 @@ inline bool is_digit(unsigned int c) { return c >= '0' && c <= '9'; }
 inline bool is_lower(unsigned int c) { return c >= 'a' && c <= 'z'; }
 inline bool is_upper(unsigned int c) { return c >= 'A' && c <= 'Z'; }
 inline int shift_index(unsigned int c) { return c < 128 ? kShift.index[c] : -1; }
-inline bool is_separator(unsigned int c) { return c == ' ' || c == '+' || c == '-' || c == '.' || c == ','; }
+inline bool is_separator(unsigned int c) {
+    return c != 0 && c < 128 && std::strchr(numeral_nondigits, static_cast<int>(c)) != nullptr;
+}
 inline bool is_crlf(const unsigned int vals[], int length, int i) {
     return vals[i] == 13 && i + 1 < length && vals[i + 1] == 10;
 }
@@ -620,48 +626,42 @@ void add_check_codewords(const unsigned char data[], int version, int level, uns
 // Layer identifier of ring r, which tells the reader the level.
 int layer_id(int ring, int level) { return level == 1 ? (3 - ring % 4 + 4) % 4 : (ring + 5 - level) % 4; }
 
-struct module_grid {
-    unsigned char cell[kMaxSize][kMaxSize];
-};
-
-void place_macromodule(module_grid &g, int top, int left, int first, int second, int id, bool framed) {
+// A dark frame on the macromodules whose row + column is even; inside, the layer identifier at
+// (1,1) and (1,2), the second codeword above the first.
+void place_macromodule(vorn_symbol *symbol, int top, int left, int first, int second, int id, bool framed) {
     static constexpr unsigned char kFirst[7][2] = {{3, 2}, {3, 3}, {3, 4}, {4, 1}, {4, 2}, {4, 3}, {4, 4}};
     static constexpr unsigned char kSecond[7][2] = {{1, 3}, {1, 4}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {3, 1}};
-    for (int r = 0; r < 6; ++r) {
-        for (int c = 0; c < 6; ++c) {
-            g.cell[top + r][left + c] = framed && (r == 0 || r == 5 || c == 0 || c == 5);
+    if (framed) {
+        for (int k = 0; k < 6; ++k) {
+            set_module(symbol, top, left + k);
+            set_module(symbol, top + 5, left + k);
+            set_module(symbol, top + k, left);
+            set_module(symbol, top + k, left + 5);
         }
     }
     for (int b = 0; b < 7; ++b) {
-        g.cell[top + kFirst[b][0]][left + kFirst[b][1]] = (first >> (6 - b)) & 1;
-        g.cell[top + kSecond[b][0]][left + kSecond[b][1]] = (second >> (6 - b)) & 1;
+        if ((first >> (6 - b)) & 1) set_module(symbol, top + kFirst[b][0], left + kFirst[b][1]);
+        if ((second >> (6 - b)) & 1) set_module(symbol, top + kSecond[b][0], left + kSecond[b][1]);
     }
-    g.cell[top + 1][left + 1] = (id >> 1) & 1;
-    g.cell[top + 1][left + 2] = id & 1;
+    if (id & 2) set_module(symbol, top + 1, left + 1);
+    if (id & 1) set_module(symbol, top + 1, left + 2);
 }
 
 void place_symbol(vorn_symbol *symbol, const unsigned char stream[], int version, int level) {
-    module_grid g;  // every cell of the version's area is written below
+    const int size = symbol_size(version);
+    for (int r = 0; r < size; ++r) {
+        std::memset(symbol->encoded_data[r], 0, static_cast<size_t>((size + 7) / 8));
+        symbol->row_height[r] = 1;
+    }
     const int across = macromodules_across(version);
     for (int row = 0; row < across; ++row) {
         for (int col = 0; col < across; ++col) {
             const int dr = row - version, dc = col - version;
             const int m = macromodule_order(dr, dc);
             const int ring = std::max(std::abs(dr), std::abs(dc));
-            place_macromodule(g, 6 * row, 6 * col, stream[2 * m], stream[2 * m + 1], layer_id(ring, level),
+            place_macromodule(symbol, 6 * row, 6 * col, stream[2 * m], stream[2 * m + 1], layer_id(ring, level),
                               (row + col) % 2 == 0);
         }
-    }
-    const int size = symbol_size(version);
-    for (int r = 0; r < size; ++r) {
-        for (int c = 0; c < size; ++c) {
-            if (g.cell[r][c]) {
-                set_module(symbol, r, c);
-            } else {
-                unset_module(symbol, r, c);
-            }
-        }
-        symbol->row_height[r] = 1;
     }
     symbol->rows = size;
     symbol->width = size;

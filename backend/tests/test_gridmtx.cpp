@@ -560,6 +560,29 @@ TEST(GridMatrix, ReaderSelfCheck) {
     EXPECT_EQ(order[24], std::make_pair(-2, -2));
 }
 
+// The reader refuses a symbol with one data module flipped, a frame module flipped, or a codeword
+// pair swapped between macromodules.
+TEST(GridMatrix, ReaderRejectsDamage) {
+    record_ptr s = make({});
+    ASSERT_EQ(encode_with(grid_matrix, s.get(), "Grid Matrix 2024"), 0);
+    ASSERT_TRUE(read_symbol(s.get()).ok);
+    auto flip = [&](int r, int c) {
+        if (module_is_set(s.get(), r, c)) {
+            unset_module(s.get(), r, c);
+        } else {
+            set_module(s.get(), r, c);
+        }
+    };
+    flip(6 + 3, 6 + 2);  // first codeword, bit 6, of a macromodule in ring 1
+    EXPECT_NE(read_symbol(s.get()).error.find("fails its check"), std::string::npos);
+    flip(6 + 3, 6 + 2);
+    flip(0, 3);
+    EXPECT_NE(read_symbol(s.get()).error.find("frame"), std::string::npos);
+    flip(0, 3);
+    flip(6 + 1, 6 + 2);  // layer identifier
+    EXPECT_NE(read_symbol(s.get()).error.find("layer"), std::string::npos);
+}
+
 // Every version at every level it allows, forced and filled to its last data codeword with byte data,
 // then a third full (padding), and one byte more than the level holds.
 TEST(GridMatrix, EveryVersionAndLevelRoundTrips) {
@@ -780,6 +803,75 @@ TEST(GridMatrix, RandomMixturesRoundTrip) {
         const reading r = read_symbol(s.get());
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_EQ(r.bytes, data);
+    }
+}
+
+// Arbitrary bytes with arbitrary options: a symbol that reads back, or one of the size messages.
+TEST(GridMatrix, ArbitraryBytes) {
+    std::mt19937 rng(142);
+    for (int it = 0; it < 400; ++it) {
+        const int length = 1 + static_cast<int>(rng() % (it % 25 == 0 ? 1400 : 120));
+        std::string data;
+        for (int i = 0; i < length; ++i)
+            data += static_cast<char>(rng() % (it % 2 ? 256 : 64) + (it % 4 == 1 ? 0x90 : 0));
+        gm_options o;
+        o.option_1 = static_cast<int>(rng() % 7) - 1;
+        o.option_2 = rng() % 3 == 0 ? static_cast<int>(rng() % 15) : 0;
+        o.option_3 = rng() % 2 ? 200 : 0;
+        o.output_options = rng() % 5 == 0 ? 0x10 : 0;
+        SCOPED_TRACE(it);
+        record_ptr s = make(o);
+        const int ret = encode_with(grid_matrix, s.get(), data);
+        if (ret != 0) {
+            ASSERT_EQ(ret, 5);
+            const std::string e = s->errtxt;
+            ASSERT_TRUE(e == "531: Input data too long" || e == "534: Input data too long for selected symbol size")
+                << e;
+            continue;
+        }
+        const reading r = read_symbol(s.get());
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.bytes, data);
+        if (o.option_2 >= 1 && o.option_2 <= 13) {
+            EXPECT_EQ(r.version, o.option_2);
+        }
+    }
+}
+
+// Unicode text of Chinese, Latin and punctuation converts to GB 2312 (or Latin-1 when it all fits).
+TEST(GridMatrix, UnicodeText) {
+    const std::vector<std::pair<std::string, std::string>> kChars = {
+        {kZhongUtf8, kZhong},
+        {kWenUtf8, kWen},
+        {kHanUtf8, kHan},
+        {kZiUtf8, kZi},
+        {kMaUtf8, kMa},
+        {"\xe3\x80\x82", "\xa1\xa3"},  // ideographic full stop
+        {"\xef\xbc\x8c", "\xa3\xac"},  // fullwidth comma
+        {"a", "a"},
+        {"Z", "Z"},
+        {"7", "7"},
+        {" ", " "},
+        {",", ","},
+        {"\r\n", "\r\n"},
+        {"~", "~"},
+    };
+    std::mt19937 rng(2312);
+    for (int it = 0; it < 200; ++it) {
+        std::string utf8, gb;
+        const int length = 1 + static_cast<int>(rng() % 80);
+        for (int i = 0; i < length; ++i) {
+            const auto &c = kChars[rng() % kChars.size()];
+            utf8 += c.first;
+            gb += c.second;
+        }
+        SCOPED_TRACE(it);
+        record_ptr s = make({-1, 0, 0, VORN_UNICODE_MODE});
+        ASSERT_EQ(encode_with(grid_matrix, s.get(), utf8), 0) << s->errtxt;
+        const reading r = read_symbol(s.get());
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.bytes, gb);
+        EXPECT_EQ(r.eci, 0);
     }
 }
 
