@@ -8,23 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "c128_patterns.h"
 #include "core/encoders.h"
 #include "fixtures.h"
 
 namespace {
 
-// ISO/IEC 15417 symbol character patterns of values 0 to 105; Code 16K's value 106 is 211133.
-const char *const kCharPatterns[107] = {
-    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213", "221312",
-    "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132", "221231", "213212",
-    "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211", "212123", "212321", "232121",
-    "111323", "131123", "131321", "112313", "132113", "132311", "211313", "231113", "231311", "112133", "112331",
-    "132131", "113123", "113321", "133121", "313121", "211331", "231131", "213113", "213311", "213131", "311123",
-    "311321", "331121", "312113", "312311", "332111", "314111", "221411", "431111", "111224", "111422", "121124",
-    "121421", "141122", "141221", "112214", "112412", "122114", "122411", "142112", "142211", "241211", "221114",
-    "413111", "241112", "134111", "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112",
-    "421211", "212141", "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311",
-    "113141", "114131", "311141", "411131", "211412", "211214", "211232", "211133"};
+// Code 16K's value 106, which only a check character takes, is the pattern 211133.
+int char_value(const std::string &widths) { return widths == "211133" ? 106 : c128_value_of(widths); }
 
 const char *const kRowPatterns[8] = {"3211", "2221", "2122", "1411", "1132", "1231", "1114", "3112"};
 
@@ -64,7 +55,7 @@ bool read_codewords(const vorn_symbol *s, c16k_read &out) {
         const int stop = index_of(kRowPatterns, 8, w.substr(35, 4));
         if (row_of(start, stop) != r || w[4] != '1') return out.error = "row " + std::to_string(r) + " frame", false;
         for (int k = 0; k < 5; ++k) {
-            const int v = index_of(kCharPatterns, 107, w.substr(5 + 6 * k, 6));
+            const int v = char_value(w.substr(5 + 6 * k, 6));
             if (v < 0) return out.error = "row " + std::to_string(r) + " character", false;
             out.codewords.push_back(v);
         }
