@@ -110,7 +110,7 @@ constexpr symbology_entry kTable[] = {
     {VORN_DBAR_OMNSTK_CC, nullptr, false, 0},
     {VORN_DBAR_EXPSTK_CC, nullptr, false, 0},
     {VORN_CHANNEL, channel_code, true, 0},
-    {VORN_CODEONE, nullptr, false, 0},
+    {VORN_CODEONE, code_one, false, 0},
     {VORN_GRIDMATRIX, grid_matrix, false, 0},
     {VORN_UPNQR, upnqr, false, 0},
     {VORN_ULTRA, nullptr, false, 0},
