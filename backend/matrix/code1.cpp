@@ -249,7 +249,8 @@ int c40_or_edi(const unsigned char *data, int length, int from) {
     return kC40;
 }
 
-int look_ahead_raw(const unsigned char *data, int length, int position, int current_mode, bool gs1) {
+// The mode to use from `position` on (never Decimal).
+int c1_look_ahead_test(const unsigned char *data, int length, int position, int current_mode, bool gs1) {
     int ascii, c40, text, edi, byte;
     if (current_mode == kAscii) {
         ascii = 0, c40 = 1 * kWhole, text = 1 * kWhole, edi = 1 * kWhole, byte = 2 * kWhole;
@@ -295,19 +296,6 @@ int look_ahead_raw(const unsigned char *data, int length, int position, int curr
     const int m = t < e ? t : e;
     if (m < c4) return e < t ? kEdi : kText;
     return kC40;
-}
-
-// The mode to use from `position` on. A Byte run cannot begin with FNC1 and an EDI run only with
-// three EDI characters, so neither is proposed where it could not start: the current mode goes on.
-int c1_look_ahead_test(const unsigned char *data, int length, int position, int current_mode, bool gs1) {
-    const int mode = look_ahead_raw(data, length, position, current_mode, gs1);
-    if (mode == kByte && gs1 && data[position] == '[') return current_mode;
-    if (mode == kEdi && current_mode != kEdi) {
-        const bool startable = length - position >= 3 && is_edi(data[position]) && is_edi(data[position + 1]) &&
-                               is_edi(data[position + 2]);
-        if (!startable) return current_mode;
-    }
-    return mode;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -524,9 +512,7 @@ int byte_step(c1_state &st, int &p) {
         finalise_byte_count(st);
         return kAscii;
     }
-    // A count of 0 would mean "to the end of the symbol", so a run holds at least one byte.
-    const bool empty = st.cw.size() == st.byte_start + 1;
-    if (st.data[p] < 128 && !empty) {
+    if (st.data[p] < 128) {
         const int next = c1_look_ahead_test(st.data, st.length, p, kByte, st.gs1);
         if (next != kByte) {
             finalise_byte_count(st);

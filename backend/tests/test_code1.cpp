@@ -695,4 +695,74 @@ TEST(CodeOne, Codewords) {
     }
 }
 
+// Random data over alphabets that pull the look-ahead into every mode and across every switch, in
+// automatic and forced sizes, plain, GS1 and with an ECI: every symbol made must read back, and a
+// failure may only be a length error.
+TEST(CodeOne, RandomDataReadsBack) {
+    const std::string alphabets[] = {
+        "0123456789",
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789",
+        "abcdefghijklmnopqrstuvwxyz 0123456789",
+        "\r*> ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+        "0123456789ABCabc!#\r*> \x80\xc1\xe9\xff\x01\\",
+        "0123456789aB*\x80",
+        "\x80\x81\xc2\xd3\xe4\xf5\xff\x01A1",
+    };
+    std::mt19937 rng(1);
+    int made = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string &alpha = alphabets[round % 7];
+        c1_options o;
+        const int kind = static_cast<int>(rng() % 10);
+        if (kind < 4) {
+            o.option_2 = 0;
+        } else if (kind < 7) {
+            o.option_2 = 1 + static_cast<int>(rng() % 8);
+        } else {
+            o.option_2 = 10;
+        }
+        if (rng() % 6 == 0) o.eci = 3 + static_cast<int>(rng() % 30);
+        const bool gs1 = rng() % 5 == 0;
+        if (gs1) o.input_mode = VORN_GS1_MODE;
+        // Lengths cluster near the capacities so that the ends of data meet the ends of symbols.
+        static const int kCaps[] = {10, 19, 24, 38, 44, 91, 182, 370};
+        const int cap = kCaps[rng() % 8];
+        int length = static_cast<int>(rng() % (2 * cap + 3)) + 1;
+        if (rng() % 3 == 0) length = 1 + static_cast<int>(rng() % 12);
+        std::string data;
+        for (int i = 0; i < length; ++i) {
+            // Runs of one character now and then, so that long digit and letter runs occur.
+            if (i > 0 && rng() % 4 == 0) {
+                data += data.back();
+            } else {
+                data += alpha[rng() % alpha.size()];
+            }
+        }
+        if (gs1) {
+            for (size_t i = 2; i < data.size(); i += 7 + rng() % 20) data[i] = '[';
+            if (data.back() == '[') data.back() = '0';
+            if (data[0] == '[') data[0] = '0';
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + " option_2 " + std::to_string(o.option_2) + " eci " +
+                     std::to_string(o.eci) + " gs1 " + std::to_string(gs1) + " length " + std::to_string(length));
+        record_ptr s = make(o);
+        const int ret = encode_with(code_one, s.get(), data);
+        if (ret >= 5) {
+            ASSERT_EQ(ret, 5) << s->errtxt;
+            ASSERT_EQ(s->rows, 0);
+            continue;
+        }
+        ++made;
+        ASSERT_EQ(ret, gs1 && o.eci ? 2 : 0) << s->errtxt;
+        const c1_reading rd = read_code_one(s.get());
+        ASSERT_TRUE(rd.ok) << rd.error;
+        ASSERT_EQ(rd.text, gs1 ? data : expected_text(data, o));
+        ASSERT_EQ(rd.gs1, gs1);
+        if (o.option_2) {
+            ASSERT_EQ(rd.version, o.option_2);
+        }
+    }
+    EXPECT_GT(made, 2000);
+}
+
 }  // namespace
