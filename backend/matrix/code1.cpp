@@ -238,7 +238,7 @@ constexpr int kWhole = 6;
 
 int round_up(int sixths) { return (sixths + kWhole - 1) / kWhole * kWhole; }
 
-// When the four counters tie between C40 and EDI, the first byte after `from` outside the shared
+// When C40 and EDI tie, the first byte after `from` outside their shared
 // set (space, digits, capitals) decides: an EDI terminator means EDI.
 int c40_or_edi(const unsigned char *data, int length, int from) {
     for (int i = from; i < length; ++i) {
