@@ -77,8 +77,8 @@ constexpr bool versions_consistent() {
     for (const c1_version &v : kVersions) {
         if (v.data_length() + v.ecc_length() != v.grid_rows * v.grid_width) return false;
     }
-    return kVersions[7].data_length() == kMaxCodewords && kVersions[0].height() == 16 &&
-           kVersions[0].width() == 18 && kVersions[7].height() == 148 && kVersions[7].width() == 134;
+    return kVersions[7].data_length() == kMaxCodewords && kVersions[0].height() == 16 && kVersions[0].width() == 18 &&
+           kVersions[7].height() == 148 && kVersions[7].width() == 134;
 }
 static_assert(versions_consistent(), "every codeword grid holds its data and check words");
 
@@ -167,13 +167,13 @@ struct c1_state {
     bool version_t = false;
     int first_version = 0;  // smallest version A to H the capacity is counted from (a forced size)
     bool debug = false;
-    std::vector<int> run;             // digits starting at each position, run[length] = 0
-    std::vector<unsigned int> cw;     // codewords written so far (tp = cw.size())
-    int values[6] = {};               // C40, Text or EDI values waiting for a triple
+    std::vector<int> run;          // digits starting at each position, run[length] = 0
+    std::vector<unsigned int> cw;  // codewords written so far (tp = cw.size())
+    int values[6] = {};            // C40, Text or EDI values waiting for a triple
     int cte_p = 0;
-    unsigned int bits = 0;            // Decimal bits waiting for a codeword, low db_p bits
+    unsigned int bits = 0;  // Decimal bits waiting for a codeword, low db_p bits
     int db_p = 0;
-    size_t byte_start = 0;            // position of the Byte mode count
+    size_t byte_start = 0;  // position of the Byte mode count
 };
 
 // Codewords still free in the smallest size that holds what is written (negative past the largest).
@@ -279,8 +279,7 @@ int c1_look_ahead_test(const unsigned char *data, int length, int position, int 
             }
         }
         if (sp < position + 3) continue;
-        const int a = round_up(ascii), c4 = round_up(c40), t = round_up(text), e = round_up(edi),
-                  b = round_up(byte);
+        const int a = round_up(ascii), c4 = round_up(c40), t = round_up(text), e = round_up(edi), b = round_up(byte);
         if (byte + kWhole <= a && byte + kWhole <= c4 && byte + kWhole <= t && byte + kWhole <= e) return kByte;
         if (ascii + kWhole <= c4 && ascii + kWhole <= t && ascii + kWhole <= e && ascii + kWhole <= b) return kAscii;
         if (t + kWhole <= a && t + kWhole <= c4 && t + kWhole <= e && t + kWhole <= b) return kText;
@@ -912,7 +911,8 @@ int version_s(vorn_symbol *symbol, const unsigned char source[], int length) {
     draw_short(symbol, v, kSDataRows, version_s_area(words, k, v.width - 1));
 
     const bool gs1 = (symbol->input_mode & 0x07) == VORN_GS1_MODE;
-    if (symbol->eci || gs1) return fail(symbol, VORN_WARN_INVALID_OPTION, "511: ECI and GS1 mode ignored for Version S");
+    if (symbol->eci || gs1)
+        return fail(symbol, VORN_WARN_INVALID_OPTION, "511: ECI and GS1 mode ignored for Version S");
     return 0;
 }
 

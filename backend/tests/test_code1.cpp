@@ -33,17 +33,65 @@ const layout_a_to_h kLayouts[8] = {
     {16, 18, 5, 6, {4}, {12}, {0, 15}, "4,12|all|none|1-16|1,16|1-16", 10, 10, 1, 4},
     {22, 22, 7, 8, {4}, {16}, {0, 21}, "4,16|all|none|1-20|1,20|1-20|1,20|1-20", 19, 16, 1, 5},
     {28, 32, 10, 8, {4, 26}, {4, 26}, {0, 27}, "4,26|all|26|all|none|1-30|1,30|1-30", 44, 26, 1, 7},
-    {40, 42, 15, 10, {4, 20, 36}, {4, 20, 36}, {0, 12, 27, 39},
-     "4,20,36|all|none|1-40|1,40|1-40|1,40|1-40|1,40|1-40", 91, 44, 1, 9},
-    {52, 54, 21, 10, {4, 26, 48}, {4, 26, 48}, {0, 12, 39, 51},
-     "4,26,48|all|26|all|none|1-52|1,52|1-52|1,52|1-52", 182, 70, 1, 12},
-    {70, 76, 30, 10, {4, 26, 48, 70}, {4, 26, 48, 70}, {0, 12, 24, 45, 57, 69},
-     "4,26,48,70|all|26,70|all|26,70|all|none|1-74|1,74|1-74", 370, 140, 2, 17},
-    {104, 98, 46, 12, {6, 27, 48, 69, 90}, {6, 27, 48, 69, 90}, {0, 12, 24, 36, 67, 79, 91, 103},
-     "6,27,48,69,90|all|27,69|all|none|1-96|1,96|1-96|1,96|1-96|1,96|1-96", 732, 280, 4, 22},
-    {148, 134, 68, 12, {6, 26, 46, 66, 86, 106, 126}, {6, 26, 46, 66, 86, 106, 126},
+    {40,
+     42,
+     15,
+     10,
+     {4, 20, 36},
+     {4, 20, 36},
+     {0, 12, 27, 39},
+     "4,20,36|all|none|1-40|1,40|1-40|1,40|1-40|1,40|1-40",
+     91,
+     44,
+     1,
+     9},
+    {52,
+     54,
+     21,
+     10,
+     {4, 26, 48},
+     {4, 26, 48},
+     {0, 12, 39, 51},
+     "4,26,48|all|26|all|none|1-52|1,52|1-52|1,52|1-52",
+     182,
+     70,
+     1,
+     12},
+    {70,
+     76,
+     30,
+     10,
+     {4, 26, 48, 70},
+     {4, 26, 48, 70},
+     {0, 12, 24, 45, 57, 69},
+     "4,26,48,70|all|26,70|all|26,70|all|none|1-74|1,74|1-74",
+     370,
+     140,
+     2,
+     17},
+    {104,
+     98,
+     46,
+     12,
+     {6, 27, 48, 69, 90},
+     {6, 27, 48, 69, 90},
+     {0, 12, 24, 36, 67, 79, 91, 103},
+     "6,27,48,69,90|all|27,69|all|none|1-96|1,96|1-96|1,96|1-96|1,96|1-96",
+     732,
+     280,
+     4,
+     22},
+    {148,
+     134,
+     68,
+     12,
+     {6, 26, 46, 66, 86, 106, 126},
+     {6, 26, 46, 66, 86, 106, 126},
      {0, 12, 24, 36, 48, 60, 87, 99, 111, 123, 135, 147},
-     "6,26,46,66,86,106,126|all|26,66,106|all|26,66,106|all|none|1-132|1,132|1-132|1,132|1-132", 1480, 560, 8,
+     "6,26,46,66,86,106,126|all|26,66,106|all|26,66,106|all|none|1-132|1,132|1-132|1,132|1-132",
+     1480,
+     560,
+     8,
      30},
 };
 
@@ -138,13 +186,13 @@ bool syndromes_zero(const galois &g, const std::vector<int> &word, int ecc) {
 struct c1_reading {
     bool ok = false;
     std::string error;
-    int version = 0;  // 1 to 8, 9 S, 10 T
-    int sub = 0;      // S and T: 1 to 3
+    int version = 0;             // 1 to 8, 9 S, 10 T
+    int sub = 0;                 // S and T: 1 to 3
     std::vector<int> codewords;  // data then check words (S: 5-bit words)
     std::vector<int> data;       // data codewords
     std::string text;            // decoded bytes; FNC1 after the first position as "["
     bool gs1 = false;
-    bool eci_escape = false;     // pad and backslash first: the data carry "\nnnnnn" ECIs
+    bool eci_escape = false;  // pad and backslash first: the data carry "\nnnnnn" ECIs
 };
 
 // Data modules of the data rows, row by row, after checking every fixed module. Returns false on a
@@ -613,7 +661,8 @@ traced encode_traced(vorn_symbol *s, const std::string &data) {
     s->debug = 0;
     const size_t at = t.trace.find("Target (");
     if (at != std::string::npos) {
-        std::istringstream in(t.trace.substr(t.trace.find(':', at) + 1, t.trace.find('\n', at) - t.trace.find(':', at)));
+        std::istringstream in(
+            t.trace.substr(t.trace.find(':', at) + 1, t.trace.find('\n', at) - t.trace.find(':', at)));
         for (std::string tok; in >> tok;) t.target.push_back(std::stoi(tok.substr(1)));
     }
     return t;
@@ -675,7 +724,9 @@ TEST(CodeOne, Codewords) {
         // 13 digits: 1111, then 123 456 789 012 in 10 bits each; the unlatch 111111 leaves two bits and
         // the last digit 3 goes into a nibble (0100) before the fill 01.
         {"thirteen digits in Decimal", "1234567890123", {}, {0xF1, 0xF1, 0xC9, 0xC5, 0x80, 0xDF, 0xD1}},
-        {"GS1 digits start in Decimal", "0112345678901231", {0, VORN_GS1_MODE},
+        {"GS1 digits start in Decimal",
+         "0112345678901231",
+         {0, VORN_GS1_MODE},
          {236, 0x03, 0x0E, 0xB8, 0xE3, 0x7B, 0x1F, 0x3F, 50}},
         {"short GS1 digits in Decimal", "1234567", {0, VORN_GS1_MODE}, {236, 0x1F, 0x1C, 0x9F, 0xE1}},
         {"GS1 with letters starts 232", "10ABC", {0, VORN_GS1_MODE}, {232, 140, 66, 67, 68}},
@@ -706,7 +757,8 @@ TEST(CodeOne, RandomDataReadsBack) {
         "\r*> ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
         "0123456789ABCabc!#\r*> \x80\xc1\xe9\xff\x01\\",
         "0123456789aB*\x80",
-        "\x80\x81\xc2\xd3\xe4\xf5\xff\x01A1",
+        "\x80\x81\xc2\xd3\xe4\xf5\xff\x01"
+        "A1",
     };
     std::mt19937 rng(1);
     int made = 0;
@@ -763,6 +815,263 @@ TEST(CodeOne, RandomDataReadsBack) {
         }
     }
     EXPECT_GT(made, 2000);
+}
+
+// "!" is one ASCII codeword wherever it stands, so n of them need exactly n codewords: each version
+// is filled to its last data codeword, and one more moves up a version or fails.
+TEST(CodeOne, EveryVersionFilledToCapacity) {
+    const int caps[8] = {10, 19, 44, 91, 182, 370, 732, 1480};
+    for (int v = 1; v <= 8; ++v) {
+        SCOPED_TRACE("version " + std::to_string(v));
+        const std::string full = repeat("!", caps[v - 1]);
+        expect_round_trip(full, {});
+        expect_round_trip(full, {v});
+        record_ptr a = make({});
+        if (v < 8) {
+            ASSERT_EQ(encode_with(code_one, a.get(), full + "!"), 0) << a->errtxt;
+            EXPECT_EQ(read_code_one(a.get()).version, v + 1);
+        } else {
+            EXPECT_EQ(encode_with(code_one, a.get(), full + "!"), 5);
+            EXPECT_STREQ(a->errtxt, "517: Input data is too long");
+        }
+        record_ptr f = make({v});
+        EXPECT_EQ(encode_with(code_one, f.get(), full + "!"), 5);
+        EXPECT_STREQ(f->errtxt, v < 8 ? "518: Input too long for selected symbol size" : "517: Input data is too long");
+        EXPECT_EQ(f->rows, 0);
+    }
+    // Version T: 10, 24 and 38 data codewords.
+    const struct { int count, width; } t_sizes[] = {{1, 17}, {10, 17}, {11, 33}, {24, 33}, {25, 49}, {38, 49}};
+    for (const auto &t : t_sizes) {
+        SCOPED_TRACE("version T, " + std::to_string(t.count));
+        record_ptr s = make({10});
+        ASSERT_EQ(encode_with(code_one, s.get(), repeat("!", t.count)), 0) << s->errtxt;
+        EXPECT_EQ(s->rows, 16);
+        EXPECT_EQ(s->width, t.width);
+        const c1_reading rd = read_code_one(s.get());
+        ASSERT_TRUE(rd.ok) << rd.error;
+        EXPECT_EQ(rd.text, repeat("!", t.count));
+    }
+    // Version S: 6, 12 and 18 digits.
+    const struct { int count, width; } s_sizes[] = {{1, 11}, {6, 11}, {7, 21}, {12, 21}, {13, 31}, {18, 31}};
+    for (const auto &z : s_sizes) {
+        SCOPED_TRACE("version S, " + std::to_string(z.count));
+        const std::string data = "9" + digits(z.count - 1);
+        record_ptr s = make({9});
+        ASSERT_EQ(encode_with(code_one, s.get(), data), 0) << s->errtxt;
+        EXPECT_EQ(s->rows, 8);
+        EXPECT_EQ(s->width, z.width);
+        const c1_reading rd = read_code_one(s.get());
+        ASSERT_TRUE(rd.ok) << rd.error;
+        EXPECT_EQ(rd.text, data);
+    }
+}
+
+TEST(CodeOne, Messages) {
+    struct {
+        const char *name;
+        std::string data;
+        c1_options options;
+        int ret;
+        const char *errtxt;
+    } cases[] = {
+        {"size 11", "1", {11}, 8, "513: Invalid symbol size"},
+        {"size -1", "1", {-1}, 8, "513: Invalid symbol size"},
+        {"version S, 19 digits", digits(19), {9}, 5, "514: Input data too long for Version S"},
+        {"version S, a letter", "12A4", {9}, 6, "515: Invalid input data (Version S encodes numeric input only)"},
+        {"version T, 91 bytes", digits(91), {10}, 5, "519: Input data too long for Version T"},
+        {"version T, ECI prefix past 90", digits(84), {10, 0, 3}, 5, "519: Input data too long for Version T"},
+        {"version T, doubled backslashes past 90",
+         repeat("\\", 42),
+         {10, 0, 3},
+         5,
+         "519: Input data too long for Version T"},
+        {"version T, 39 codewords", repeat("!", 39), {10}, 5, "516: Input data too long for Version T"},
+        {"version T, ECI prefix at 90 but too many codewords",
+         repeat("!", 83),
+         {10, 0, 3},
+         5,
+         "516: Input data too long for Version T"},
+        {"versions A to H, 1481 codewords", repeat("!", 1481), {}, 5, "517: Input data is too long"},
+        {"version B for version C data", repeat("!", 20), {2}, 5, "518: Input too long for selected symbol size"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        record_ptr s = make(c.options);
+        EXPECT_EQ(encode_with(code_one, s.get(), c.data), c.ret);
+        EXPECT_STREQ(s->errtxt, c.errtxt);
+        EXPECT_EQ(s->rows, 0);
+        EXPECT_EQ(s->width, 0);
+    }
+    // The warnings come with a finished symbol.
+    struct {
+        const char *name;
+        std::string data;
+        c1_options options;
+        const char *errtxt;
+    } warnings[] = {
+        {"version S with ECI", "123", {9, 0, 3}, "511: ECI and GS1 mode ignored for Version S"},
+        {"version S in GS1 mode", "2112345678901", {9, VORN_GS1_MODE}, "511: ECI and GS1 mode ignored for Version S"},
+        {"GS1 with ECI", "10ABC", {0, VORN_GS1_MODE, 3}, "512: ECI ignored for GS1 mode"},
+        {"GS1 with ECI in version T", "10ABC", {10, VORN_GS1_MODE, 3}, "512: ECI ignored for GS1 mode"},
+    };
+    for (const auto &w : warnings) {
+        SCOPED_TRACE(w.name);
+        record_ptr s = make(w.options);
+        EXPECT_EQ(encode_with(code_one, s.get(), w.data), 2);
+        EXPECT_STREQ(s->errtxt, w.errtxt);
+        const c1_reading rd = read_code_one(s.get());
+        ASSERT_TRUE(rd.ok) << rd.error;
+        EXPECT_EQ(rd.text, w.data);
+        EXPECT_EQ(rd.eci_escape, false);
+    }
+}
+
+// Version S holds the number + 1 in 5-bit words, most significant first.
+TEST(CodeOne, VersionSWords) {
+    record_ptr s = make({9});
+    ASSERT_EQ(encode_with(code_one, s.get(), "123456"), 0);
+    const c1_reading rd = read_code_one(s.get());
+    ASSERT_TRUE(rd.ok) << rd.error;
+    EXPECT_EQ(rd.data, (std::vector<int>{3, 24, 18, 1}));  // 123457 = 3 * 32^3 + 24 * 32^2 + 18 * 32 + 1
+    EXPECT_EQ(rd.sub, 1);
+    // Leading zeros are not part of the number.
+    record_ptr z = make({9});
+    ASSERT_EQ(encode_with(code_one, z.get(), "000000000000000000"), 0);
+    const c1_reading rz = read_code_one(z.get());
+    ASSERT_TRUE(rz.ok) << rz.error;
+    EXPECT_EQ(rz.text, "0");
+    std::vector<int> one(12, 0);
+    one.back() = 1;
+    EXPECT_EQ(rz.data, one);
+    // The largest number, 18 nines.
+    expect_round_trip(repeat("9", 18), {9});
+}
+
+// The ends of data: what is left in C40, Decimal and Byte mode when the symbol is full or not.
+TEST(CodeOne, EndsOfData) {
+    std::string bytes300;
+    for (int i = 0; i < 300; ++i) bytes300 += static_cast<char>(0x80 + i % 100);
+    struct {
+        const char *name;
+        std::string data;
+        c1_options options;
+        std::vector<int> data_codewords;  // the start of the data codewords (all of them when complete)
+        bool complete;
+    } cases[] = {
+        // Nine codewords of C40 in version A: the unlatch leads the padding.
+        {"C40 padded after an unlatch", "ABCDEFGHIJKL", {}, {230, 89, 233, 109, 36, 128, 95, 147, 154, 255}, true},
+        // One letter left and one codeword free: the letter in ASCII, no unlatch.
+        {"C40 with its last letter in ASCII",
+         "ABCDEFGHIJKLM",
+         {},
+         {230, 89, 233, 109, 36, 128, 95, 147, 154, 78},
+         true},
+        // Two values left and two codewords free: packed with a Shift 1 as the third.
+        {"C40 ends with a Shift 1",
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+         {},
+         {230, 89, 233, 109, 36, 128, 95, 147, 154, 166, 213, 186, 16, 205, 75, 224, 134, 243, 153},
+         true},
+        {"ASCII padding has no unlatch", "!!", {}, {34, 34, 129, 129, 129, 129, 129, 129, 129, 129}, true},
+        {"Byte run of 300 has two counts", bytes300, {}, {231, 250, 50, 0x80, 0x81}, false},
+        {"Byte run ending at capacity keeps the count 0", repeat("\xc0", 8), {}, {231, 0, 0xC0}, false},
+        {"Byte run one short of capacity", repeat("\xc0", 7), {}, {231, 7, 0xC0}, false},
+        {"Byte run in a forced larger size", repeat("\xc0", 8), {3}, {231, 8, 0xC0}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        record_ptr s = make(c.options);
+        ASSERT_EQ(encode_with(code_one, s.get(), c.data), 0) << s->errtxt;
+        const c1_reading rd = read_code_one(s.get());
+        ASSERT_TRUE(rd.ok) << rd.error;
+        EXPECT_EQ(rd.text, c.data);
+        if (c.complete) {
+            EXPECT_EQ(rd.data, c.data_codewords);
+        } else {
+            ASSERT_GE(rd.data.size(), c.data_codewords.size());
+            EXPECT_EQ(std::vector<int>(rd.data.begin(), rd.data.begin() + c.data_codewords.size()), c.data_codewords);
+        }
+    }
+}
+
+// Mode switches in the middle of the data, in the order the trace lists them, each read back.
+TEST(CodeOne, ModeMixturesReadBack) {
+    struct {
+        const char *name;
+        std::string data;
+        const char *modes;  // mode names that must appear in the trace, in order
+        int input_mode = 0;
+    } cases[] = {
+        {"ASCII", "abc 1234 x", "ASCII "},
+        {"C40 between lower case", "abcdefABCDEFGHIJKLMNOPQRabcdef", "TEXT C40 TEXT "},
+        {"Text between capitals", "ABC\x01hello world, this is text\x02XYZ", "TEXT ASCII "},
+        {"EDI", "A*B*C*D*E*F*G*H*I*J*\r", "EDI "},
+        {"Byte with letters round it",
+         "ab\xe9\xe8\xe7\xe6\xe5\xe4\xe3"
+         "cd",
+         "BYTE "},
+        {"Decimal in the middle", "abc" + digits(30) + "xyz", "DECIMAL ASCII "},
+        {"Decimal ends on a digit after the unlatch", "ab" + digits(22) + "x", "DECIMAL ASCII "},
+        {"GS1 FNC1 then Decimal", "10ABC[21" + digits(20), "ASCII DECIMAL ", VORN_GS1_MODE},
+        {"GS1 FNC1 in C40", "10ABCDEFGHIJKLMNOP[21QRSTUVWXYZ", "C40 ", VORN_GS1_MODE},
+        {"upper shifts in C40", "ABCDEFGH\xc1IJKLMNOP\xc2QRST", "C40 "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        record_ptr s = make({0, c.input_mode});
+        const traced t = encode_traced(s.get(), c.data);
+        ASSERT_EQ(t.ret, 0) << t.errtxt;
+        size_t at = 0;
+        for (std::istringstream in(c.modes); in;) {
+            std::string token;
+            if (!(in >> token)) break;
+            at = t.trace.find(token + " ", at);
+            ASSERT_NE(at, std::string::npos) << token << " in " << t.trace;
+            at += token.size();
+        }
+        const c1_reading rd = read_code_one(s.get());
+        ASSERT_TRUE(rd.ok) << rd.error;
+        EXPECT_EQ(rd.text, c.data);
+    }
+}
+
+// Through the library entry: GS1 brackets reduced to FNC1s, an ECI from the caller, and the warning
+// tagged by the pipeline.
+TEST(CodeOne, ThroughTheLibrary) {
+    record_ptr s = make_symbol(VORN_CODEONE);
+    s->input_mode = VORN_GS1_MODE;
+    const std::string gs1 = "[01]09501101530003[10]AB12[21]XYZ";
+    ASSERT_EQ(
+        VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(gs1.data()), static_cast<int>(gs1.size())),
+        0)
+        << s->errtxt;
+    c1_reading rd = read_code_one(s.get());
+    ASSERT_TRUE(rd.ok) << rd.error;
+    EXPECT_TRUE(rd.gs1);
+    EXPECT_EQ(rd.text,
+              "0109501101530003"
+              "10AB12[21XYZ");
+
+    record_ptr w = make_symbol(VORN_CODEONE);
+    w->input_mode = VORN_GS1_MODE;
+    w->eci = 3;
+    EXPECT_EQ(
+        VornBarcode_Encode(w.get(), reinterpret_cast<const unsigned char *>(gs1.data()), static_cast<int>(gs1.size())),
+        2);
+    EXPECT_STREQ(w->errtxt, "Warning 512: ECI ignored for GS1 mode");
+
+    record_ptr e = make_symbol(VORN_CODEONE);
+    e->input_mode = VORN_UNICODE_MODE;
+    e->eci = 7;  // ISO/IEC 8859-5
+    const std::string cyrillic = utf8(0x416) + "x\\y";
+    ASSERT_EQ(VornBarcode_Encode(e.get(), reinterpret_cast<const unsigned char *>(cyrillic.data()),
+                                 static_cast<int>(cyrillic.size())),
+              0)
+        << e->errtxt;
+    rd = read_code_one(e.get());
+    ASSERT_TRUE(rd.ok) << rd.error;
+    EXPECT_TRUE(rd.eci_escape);
+    EXPECT_EQ(rd.text, "\\000007\xb6x\\\\y");
 }
 
 }  // namespace
