@@ -113,8 +113,6 @@ constexpr char shift_set[65] =
     "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
     "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f"
     "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
-// Characters that join digits in a numeric group (and CR LF).
-constexpr char numeral_nondigits[] = " +-.,";
 
 struct shift_table {
     signed char index[128];
@@ -131,14 +129,31 @@ inline bool is_digit(unsigned int c) { return c >= '0' && c <= '9'; }
 inline bool is_lower(unsigned int c) { return c >= 'a' && c <= 'z'; }
 inline bool is_upper(unsigned int c) { return c >= 'A' && c <= 'Z'; }
 inline int shift_index(unsigned int c) { return c < 128 ? kShift.index[c] : -1; }
+// The numeric separators " +-.," (CR LF is tested apart).
 inline bool is_separator(unsigned int c) {
-    return c != 0 && c < 128 && std::strchr(numeral_nondigits, static_cast<int>(c)) != nullptr;
+    switch (c) {
+        case ' ':
+        case '+':
+        case '-':
+        case '.':
+        case ',': return true;
+        default: return false;
+    }
 }
 inline bool is_crlf(const unsigned int vals[], int length, int i) {
     return vals[i] == 13 && i + 1 < length && vals[i + 1] == 10;
 }
 
-int mode_of(char letter) { return static_cast<int>(std::strchr(mode_types, letter) - mode_types); }
+int mode_of(char letter) {
+    switch (letter) {
+        case 'H': return kH;
+        case 'N': return kN;
+        case 'L': return kL;
+        case 'U': return kU;
+        case 'M': return kM;
+        default: return kB;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Step 3: mode optimiser
