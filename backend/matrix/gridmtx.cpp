@@ -66,6 +66,15 @@ constexpr block_layout layout_of(int version, int level) {
     return {blocks, n1, total - blocks * (n1 - 1), e1, checks - blocks * (e1 - 1)};
 }
 
+constexpr int max_checks_per_block() {
+    int most = 0;
+    for (int v = 1; v <= kMaxVersion; ++v) {
+        for (int l = 1; l <= 5; ++l) most = std::max(most, layout_of(v, l).e1);
+    }
+    return most;
+}
+constexpr int kMaxChecksPerBlock = max_checks_per_block();  // 63
+
 // Spiral order of the macromodules: ring r around the centre takes the 8r numbers from (2r - 1)^2,
 // clockwise from the second macromodule of its top edge.
 constexpr int macromodule_order(int dr, int dc) {
@@ -236,7 +245,7 @@ void define_modes(const unsigned int vals[], int length, char mode[], bool debug
             can[kN] = true;
         }
 
-        if (shift_index(c) >= 0 && c != 127) {
+        if (shift_index(c) >= 0) {
             next[kL] = cost[kL] + 78;
             next[kU] = cost[kU] + 78;
             next[kM] = cost[kM] + 96;
@@ -614,7 +623,7 @@ void add_check_codewords(const unsigned char data[], int version, int level, uns
     rs_coder rs;
     rs_init_gf(&rs, 0x89);
     int init_for = -1;
-    unsigned char checks[64];
+    unsigned char checks[kMaxChecksPerBlock];
     const unsigned char *in = data;
     for (int k = 0; k < b.blocks; ++k) {
         const int size = k < b.b1 ? b.n1 : b.n1 - 1;
