@@ -1074,4 +1074,34 @@ TEST(CodeOne, ThroughTheLibrary) {
     EXPECT_EQ(rd.text, "\\000007\xb6x\\\\y");
 }
 
+// Inputs far past every capacity stop at the codeword limit with the length message and leave the
+// matrix empty; the largest symbols of each kind still read back.
+TEST(CodeOne, LongInputsFailCleanly) {
+    std::mt19937 rng(7);
+    std::string noise(20000, '\0');
+    for (char &c : noise) c = static_cast<char>(rng() & 0xFF);
+    const struct {
+        const char *name;
+        std::string data;
+        c1_options options;
+        const char *errtxt;
+    } cases[] = {
+        {"20000 random bytes", noise, {}, "517: Input data is too long"},
+        {"20000 random bytes, GS1", noise, {0, VORN_GS1_MODE}, "517: Input data is too long"},
+        {"5000 digits", digits(5000), {}, "517: Input data is too long"},
+        {"5000 capitals with an ECI", repeat("ABCDE", 1000), {0, 0, 26}, "517: Input data is too long"},
+        {"90 high bytes in version T", repeat("\xf7", 90), {10}, "516: Input data too long for Version T"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        record_ptr s = make(c.options);
+        EXPECT_EQ(encode_with(code_one, s.get(), c.data), 5);
+        EXPECT_STREQ(s->errtxt, c.errtxt);
+        EXPECT_EQ(s->rows, 0);
+    }
+    expect_round_trip(noise.substr(0, 1400), {8});
+    expect_round_trip(digits(3550), {});
+    expect_round_trip(digits(90), {10});
+}
+
 }  // namespace
