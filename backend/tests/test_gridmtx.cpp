@@ -619,6 +619,54 @@ TEST(GridMatrix, EveryVersionAndLevelRoundTrips) {
     }
 }
 
+// Every version forced and filled in each mode: the longest run of one character class that the
+// version takes, read back, with at most two data codewords left for padding.
+TEST(GridMatrix, EveryVersionFilledInEachMode) {
+    struct {
+        const char *mode;
+        std::string unit;  // repeated, cut to the length asked for (whole characters)
+        int unit_values;
+        int option_3;
+    } modes[] = {
+        {"N", "0123456789", 10, 0},
+        {"L", "abcdefghijklmnopqrstuvwxyz ", 27, 0},
+        {"U", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ", 27, 0},
+        {"M", "a0B1c2D3e4F5g6H7", 16, 0},
+        {"H", kZhong + kWen + kHan + kZi + kMa, 5, 200},
+    };
+    auto take = [](const std::string &unit, int unit_values, int n) {
+        const int width = static_cast<int>(unit.size()) / unit_values;
+        std::string out;
+        for (int i = 0; i < n; ++i) out += unit.substr(static_cast<size_t>((i % unit_values) * width), width);
+        return out;
+    };
+    for (int v = 1; v <= 13; ++v) {
+        for (const auto &m : modes) {
+            SCOPED_TRACE("version " + std::to_string(v) + " mode " + m.mode);
+            auto fits = [&](int n) {
+                record_ptr s = make({-1, v, m.option_3});
+                return encode_with(grid_matrix, s.get(), take(m.unit, m.unit_values, n)) == 0;
+            };
+            int lo = 1, hi = 4000;  // fits(lo), !fits(hi)
+            while (hi - lo > 1) {
+                const int mid = (lo + hi) / 2;
+                (fits(mid) ? lo : hi) = mid;
+            }
+            const std::string data = take(m.unit, m.unit_values, lo);
+            record_ptr s = make({-1, v, m.option_3});
+            ASSERT_EQ(encode_with(grid_matrix, s.get(), data), 0);
+            const reading r = read_symbol(s.get());
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.bytes, data);
+            EXPECT_EQ(r.modes, m.mode);
+            EXPECT_EQ(r.version, v);
+            EXPECT_GE((r.stream_bits + 6) / 7, fixed_capacity(v, r.level) - 2);
+            record_ptr t = make({-1, v, m.option_3});
+            EXPECT_EQ(encode_with(grid_matrix, t.get(), take(m.unit, m.unit_values, lo + 1)), 5);
+        }
+    }
+}
+
 // The optimiser's letters, the stream length and the symbol for the cases worked out by hand, each
 // read back.
 TEST(GridMatrix, ModesAndStreamLengths) {
