@@ -455,3 +455,23 @@ TEST(CodablockF, RandomDataReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The vector renderer places the same separators: one module high, centred between the rows, from the
+// end of the start character to the start of the stop character.
+TEST(CodablockF, VectorSeparators) {
+    int ret;
+    record_ptr s = encode(letters(50), {}, &ret);
+    ASSERT_EQ(ret, 0);
+    ASSERT_EQ(VornBarcode_Buffer_Vector(s.get(), 0), 0);
+    const float u = 2.0f;  // vector units per module at scale 1
+    std::vector<float> tops;
+    for (const vorn_vector_rect *r = s->vector->rectangles; r; r = r->next) {
+        if (r->height == u && r->x == u * (10 + 11) && r->width == u * (s->width - 24)) tops.push_back(r->y);
+    }
+    ASSERT_EQ(static_cast<int>(tops.size()), s->rows - 1);
+    for (int k = 1; k < s->rows; ++k) EXPECT_FLOAT_EQ(tops[static_cast<size_t>(k) - 1], u * (10.0f * k + 1.0f - 0.5f));
+}
+
+}  // namespace

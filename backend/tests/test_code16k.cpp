@@ -326,3 +326,41 @@ TEST(Code16K, Gs1ThroughThePipeline) {
 }
 
 }  // namespace
+
+namespace {
+
+// Binding bars: one above and one below the symbol, and a separator between each two rows, all the
+// width of the rows.
+TEST(Code16K, BindingBarsInTheBitmap) {
+    record_ptr s = make_symbol(VORN_CODE16K);
+    const std::string data = letters(30);
+    ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(data.data()),
+                                 static_cast<int>(data.size())),
+              0);
+    ASSERT_EQ(s->rows, 7);
+    ASSERT_EQ(VornBarcode_Buffer(s.get(), 0), 0);
+    ASSERT_EQ(s->bitmap_height, (10 * s->rows + 2) * 2);
+    const auto dark_span = [&](int y, int x0, int x1) {
+        for (int x = x0; x < x1; ++x) {
+            if (s->bitmap[(static_cast<size_t>(y) * s->bitmap_width + x) * 3] >= 128) return false;
+        }
+        return true;
+    };
+    for (int k = 0; k <= s->rows; ++k) {
+        SCOPED_TRACE(k);
+        const int y = k == 0 ? 0 : k == s->rows ? s->bitmap_height - 1 : (10 * k + 1) * 2;
+        EXPECT_TRUE(dark_span(y, 2 * 10, 2 * (10 + 70)));
+    }
+}
+
+TEST(Code16K, DebugListing) {
+    record_ptr s = make_symbol(VORN_CODE16K);
+    s->debug = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(encode_with(code16k, s.get(), "AB12"), 0);
+    const std::string trace = testing::internal::GetCapturedStdout();
+    EXPECT_NE(trace.find(" Set: BBBB"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Codewords (2 rows): 1 33 34 17 18"), std::string::npos) << trace;
+}
+
+}  // namespace
