@@ -95,7 +95,7 @@ constexpr symbology_entry kTable[] = {
     {VORN_HIBC_BLOCKF, codablock, false, 0},
     {VORN_HIBC_AZTEC, aztec, false, 0},
     {VORN_DOTCODE, dotcode, false, 0},
-    {VORN_HANXIN, nullptr, false, 0},
+    {VORN_HANXIN, han_xin, false, 0},
     {VORN_MAILMARK, mailmark, false, 0},
     {VORN_AZRUNE, aztec_runes, false, 0},
     {VORN_CODE32, code32, true, 0},

@@ -1,0 +1,932 @@
+// Han Xin Code (ISO/IEC 20830): versions 1 to 84, error correction levels L1 to L4, with the numeric,
+// text, binary, Region 1, Region 2, double-byte and four-byte GB 18030 modes.
+//
+// Steps: convert to GB 18030 values, choose the modes by shortest path, write the bit stream, pick the
+// version and level, add the Reed-Solomon blocks, interleave, draw the function patterns, place the
+// codewords row by row, choose the mask and write the structural information.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "charset/eci.h"
+#include "charset/gb18030.h"
+#include "core/common.h"
+#include "core/encoders.h"
+#include "core/reedsol.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Modes and optimiser costs (sixth-bits, so that 6-, 12-, 13- and 15-bit values cost whole units)
+
+constexpr char mode_types[] = "ntb12df";
+enum { kNumeric, kText, kBinary, kRegion1, kRegion2, kDouble, kFour, kModeCount };
+
+constexpr int head_costs[kModeCount] = {24, 24, 102, 24, 24, 24, 0};
+
+// Terminator of the mode left plus indicator (and binary count) of the mode entered.
+constexpr int switch_costs[kModeCount][kModeCount] = {
+    {0, 84, 162, 84, 84, 84, 60},       // n
+    {60, 0, 138, 60, 60, 60, 36},       // t
+    {24, 24, 0, 24, 24, 24, 0},         // b
+    {96, 96, 174, 0, 72, 96, 72},       // 1
+    {96, 96, 174, 72, 0, 96, 72},       // 2
+    {114, 114, 192, 114, 114, 0, 90},   // d
+    {24, 24, 102, 24, 24, 24, 0},       // f
+};
+
+constexpr int kTerminatorCosts[kModeCount] = {60, 36, 0, 72, 72, 90, 0};
+
+int mode_index(char letter) {
+    const char *p = std::strchr(mode_types, letter);
+    return p && letter ? static_cast<int>(p - mode_types) : kBinary;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capacities, by version - 1
+
+constexpr short hx_total_codewords[84] = {
+    25,   37,   50,   54,   69,   84,   100,  117,  136,  155,  161,  181,  203,  225,  249,  273,  299,
+    325,  353,  381,  411,  422,  453,  485,  518,  552,  587,  623,  660,  698,  737,  754,  794,  836,
+    878,  922,  966,  1011, 1058, 1105, 1126, 1175, 1224, 1275, 1327, 1380, 1434, 1489, 1513, 1569, 1628,
+    1686, 1745, 1805, 1867, 1929, 1992, 2021, 2086, 2151, 2218, 2286, 2355, 2425, 2496, 2528, 2600, 2673,
+    2749, 2824, 2900, 2977, 3056, 3135, 3171, 3252, 3334, 3416, 3500, 3585, 3671, 3758, 3798, 3886};
+
+constexpr short hx_data_codewords_L1[84] = {
+    21,   31,   42,   46,   57,   70,   84,   99,   114,  131,  135,  153,  171,  189,  209,  229,  251,
+    273,  297,  321,  345,  354,  381,  407,  436,  464,  493,  523,  554,  586,  619,  634,  666,  702,
+    738,  774,  812,  849,  888,  929,  946,  987,  1028, 1071, 1115, 1160, 1204, 1251, 1271, 1317, 1368,
+    1416, 1465, 1517, 1569, 1621, 1674, 1697, 1752, 1807, 1864, 1920, 1979, 2037, 2096, 2124, 2184, 2245,
+    2309, 2372, 2436, 2501, 2568, 2633, 2663, 2732, 2800, 2870, 2940, 3011, 3083, 3156, 3190, 3264};
+
+constexpr short hx_data_codewords_L2[84] = {
+    17,   25,   34,   38,   49,   58,   70,   81,   96,   109,  113,  127,  143,  157,  175,  191,  209,
+    227,  247,  267,  287,  296,  317,  339,  362,  386,  411,  437,  462,  488,  515,  528,  556,  586,
+    614,  646,  676,  707,  740,  773,  788,  823,  856,  893,  929,  966,  1004, 1043, 1059, 1099, 1140,
+    1180, 1221, 1263, 1307, 1351, 1394, 1415, 1460, 1505, 1552, 1600, 1649, 1697, 1748, 1770, 1820, 1871,
+    1925, 1976, 2030, 2083, 2140, 2195, 2219, 2276, 2334, 2392, 2450, 2509, 2569, 2630, 2658, 2720};
+
+constexpr short hx_data_codewords_L3[84] = {
+    13,   19,   26,   30,   37,   46,   54,   63,   74,   83,   87,   97,   109,  121,  135,  147,  161,
+    175,  191,  205,  221,  228,  245,  261,  280,  298,  317,  337,  358,  376,  397,  408,  428,  452,
+    474,  498,  522,  545,  572,  597,  608,  635,  660,  689,  717,  746,  774,  805,  817,  847,  880,
+    910,  943,  975,  1009, 1041, 1076, 1091, 1126, 1161, 1198, 1234, 1271, 1309, 1348, 1366, 1404, 1443,
+    1485, 1524, 1566, 1607, 1650, 1693, 1713, 1756, 1800, 1844, 1890, 1935, 1983, 2030, 2050, 2098};
+
+constexpr short hx_data_codewords_L4[84] = {
+    9,    15,   20,   22,   27,   34,   40,   47,   54,   61,   65,   73,   81,   89,   99,   109,  119,
+    129,  141,  153,  165,  168,  181,  195,  208,  220,  235,  251,  264,  280,  295,  302,  318,  334,
+    352,  368,  386,  405,  424,  441,  450,  469,  490,  509,  531,  552,  574,  595,  605,  627,  652,
+    674,  697,  721,  747,  771,  796,  809,  834,  861,  892,  914,  941,  969,  998,  1010, 1038, 1068,
+    1098, 1128, 1159, 1191, 1223, 1255, 1268, 1302, 1335, 1369, 1406, 1439, 1474, 1510, 1524, 1560};
+
+constexpr const short *hx_data_codewords[4] = {hx_data_codewords_L1, hx_data_codewords_L2, hx_data_codewords_L3,
+                                               hx_data_codewords_L4};
+
+// Reed-Solomon blocks: per level three groups of (block count, data codewords, check codewords).
+struct hx_group {
+    unsigned char count, data, ecc;
+};
+using hx_level_blocks = std::array<hx_group, 3>;
+using hx_block_table = std::array<std::array<hx_level_blocks, 4>, 84>;
+
+constexpr unsigned char kTableD1[29][4][9] = {
+    {{1, 21, 4}, {1, 17, 8}, {1, 13, 12}, {1, 9, 16}},
+    {{1, 31, 6}, {1, 25, 12}, {1, 19, 18}, {1, 15, 22}},
+    {{1, 42, 8}, {1, 34, 16}, {1, 26, 24}, {1, 20, 30}},
+    {{1, 46, 8}, {1, 38, 16}, {1, 30, 24}, {1, 22, 32}},
+    {{1, 57, 12}, {1, 49, 20}, {1, 37, 32}, {1, 14, 20, 1, 13, 22}},
+    {{1, 70, 14}, {1, 58, 26}, {1, 24, 20, 1, 22, 18}, {1, 16, 24, 1, 18, 26}},
+    {{1, 84, 16}, {1, 70, 30}, {1, 26, 22, 1, 28, 24}, {2, 14, 20, 1, 12, 20}},
+    {{1, 99, 18}, {1, 40, 18, 1, 41, 18}, {1, 31, 26, 1, 32, 28}, {2, 16, 24, 1, 15, 22}},
+    {{1, 114, 22}, {2, 48, 20}, {2, 24, 20, 1, 26, 22}, {2, 18, 28, 1, 18, 26}},
+    {{1, 131, 24}, {1, 52, 22, 1, 57, 24}, {2, 27, 24, 1, 29, 24}, {2, 21, 32, 1, 19, 30}},
+    {{1, 135, 26}, {1, 56, 24, 1, 57, 24}, {2, 28, 24, 1, 31, 26}, {2, 22, 32, 1, 21, 32}},
+    {{1, 153, 28}, {1, 62, 26, 1, 65, 28}, {2, 32, 28, 1, 33, 28}, {3, 17, 26, 1, 22, 30}},
+    {{1, 86, 16, 1, 85, 16}, {1, 71, 30, 1, 72, 30}, {2, 37, 32, 1, 35, 30}, {3, 20, 30, 1, 21, 32}},
+    {{1, 94, 18, 1, 95, 18}, {2, 51, 22, 1, 55, 24}, {3, 30, 26, 1, 31, 26}, {4, 18, 28, 1, 17, 24}},
+    {{1, 104, 20, 1, 105, 20}, {2, 57, 24, 1, 61, 26}, {3, 33, 28, 1, 36, 30}, {4, 20, 30, 1, 19, 30}},
+    {{1, 115, 22, 1, 114, 22}, {2, 65, 28, 1, 61, 26}, {3, 38, 32, 1, 33, 30}, {5, 19, 28, 1, 14, 24}},
+    {{1, 126, 24, 1, 125, 24}, {2, 70, 30, 1, 69, 30}, {4, 33, 28, 1, 29, 26}, {5, 20, 30, 1, 19, 30}},
+    {{1, 136, 26, 1, 137, 26}, {3, 56, 24, 1, 59, 26}, {5, 35, 30}, {6, 18, 28, 1, 21, 28}},
+    {{1, 148, 28, 1, 149, 28}, {3, 61, 26, 1, 64, 28}, {7, 24, 20, 1, 23, 22}, {6, 20, 30, 1, 21, 32}},
+    {{3, 107, 20}, {3, 65, 28, 1, 72, 30}, {7, 26, 22, 1, 23, 22}, {7, 19, 28, 1, 20, 32}},
+    {{3, 115, 22}, {4, 56, 24, 1, 63, 28}, {7, 28, 24, 1, 25, 22}, {8, 18, 28, 1, 21, 22}},
+    {{2, 116, 22, 1, 122, 24}, {4, 56, 24, 1, 72, 30}, {7, 28, 24, 1, 32, 26}, {8, 18, 28, 1, 24, 30}},
+    {{3, 127, 24}, {5, 51, 22, 1, 62, 26}, {7, 30, 26, 1, 35, 26}, {8, 20, 30, 1, 21, 32}},
+    {{2, 135, 26, 1, 137, 26}, {5, 56, 24, 1, 59, 26}, {7, 33, 28, 1, 30, 28}, {11, 16, 24, 1, 19, 26}},
+    {{3, 105, 20, 1, 121, 22}, {5, 61, 26, 1, 57, 26}, {9, 28, 24, 1, 28, 22}, {10, 19, 28, 1, 18, 30}},
+    {{2, 157, 30, 1, 150, 28}, {5, 65, 28, 1, 61, 26}, {8, 33, 28, 1, 34, 30}, {10, 19, 28, 2, 15, 26}},
+    {{3, 126, 24, 1, 115, 22}, {7, 51, 22, 1, 54, 22}, {8, 35, 30, 1, 37, 30}, {15, 15, 22, 1, 10, 22}},
+    {{4, 105, 20, 1, 103, 20}, {7, 56, 24, 1, 45, 18}, {10, 31, 26, 1, 27, 26}, {10, 17, 26, 3, 20, 28, 1, 21, 28}},
+    {{3, 139, 26, 1, 137, 28}, {6, 66, 28, 1, 66, 30}, {9, 36, 30, 1, 34, 32}, {13, 19, 28, 1, 17, 32}},
+};
+
+// Beyond version 29 the capacities are split into blocks of at most 30 check codewords, data and
+// check codewords spread as evenly as the counts allow (the longer blocks last).
+constexpr hx_level_blocks even_blocks(int total, int data) {
+    const int ecc = total - data;
+    const int blocks = (ecc + 29) / 30;
+    const int d = data / blocks, dr = data % blocks, e = ecc / blocks, er = ecc % blocks;
+    hx_level_blocks groups{};
+    int g = -1;
+    for (int b = 0; b < blocks; ++b) {
+        const int bd = d + (b >= blocks - dr), be = e + (b >= blocks - er);
+        if (g < 0 || groups[g].data != bd || groups[g].ecc != be) {
+            ++g;
+            groups[g].data = static_cast<unsigned char>(bd);
+            groups[g].ecc = static_cast<unsigned char>(be);
+        }
+        ++groups[g].count;
+    }
+    return groups;
+}
+
+constexpr hx_block_table make_table_d1() {
+    hx_block_table t{};
+    for (int v = 0; v < 84; ++v) {
+        for (int level = 0; level < 4; ++level) {
+            if (v < 29) {
+                for (int g = 0; g < 3; ++g) {
+                    t[v][level][g] = {kTableD1[v][level][3 * g], kTableD1[v][level][3 * g + 1],
+                                      kTableD1[v][level][3 * g + 2]};
+                }
+            } else {
+                t[v][level] = even_blocks(hx_total_codewords[v], hx_data_codewords[level][v]);
+            }
+        }
+    }
+    return t;
+}
+constexpr hx_block_table hx_table_d1 = make_table_d1();
+
+constexpr bool blocks_fill_capacities() {
+    for (int v = 0; v < 84; ++v) {
+        for (int level = 0; level < 4; ++level) {
+            int data = 0, total = 0;
+            for (const hx_group &g : hx_table_d1[v][level]) {
+                data += g.count * g.data;
+                total += g.count * (g.data + g.ecc);
+            }
+            if (data != hx_data_codewords[level][v] || total != hx_total_codewords[v]) return false;
+        }
+    }
+    return true;
+}
+static_assert(blocks_fill_capacities(), "every block table row adds up to the capacities");
+
+// Alignment grid: k modules between lines, r the last interval, m lines of spacing k (versions 4 and up).
+constexpr unsigned char hx_module_k[84] = {
+    0,  0,  0,  14, 16, 16, 17, 18, 19, 20, 14, 15, 16, 16, 17, 17, 18, 19, 20, 20, 21,
+    16, 17, 17, 18, 18, 19, 19, 20, 20, 21, 17, 17, 18, 18, 19, 19, 19, 20, 20, 17, 17,
+    18, 18, 18, 19, 19, 19, 17, 17, 18, 18, 18, 18, 19, 19, 19, 17, 17, 18, 18, 18, 18,
+    19, 19, 17, 17, 17, 18, 18, 18, 18, 19, 19, 17, 17, 17, 18, 18, 18, 18, 18, 17, 17};
+constexpr unsigned char hx_module_r[84] = {
+    0,  0,  0,  15, 15, 17, 18, 19, 20, 21, 15, 15, 15, 17, 17, 19, 19, 19, 19, 21, 21,
+    17, 16, 18, 17, 19, 18, 20, 19, 21, 20, 17, 19, 17, 19, 17, 19, 21, 19, 21, 18, 20,
+    17, 19, 21, 18, 20, 22, 17, 19, 15, 17, 19, 21, 17, 19, 21, 18, 20, 15, 17, 19, 21,
+    16, 18, 17, 19, 21, 15, 17, 19, 21, 15, 17, 18, 20, 22, 15, 17, 19, 21, 23, 17, 19};
+constexpr unsigned char hx_module_m[84] = {
+    0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6,
+    6, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9, 10, 10};
+
+constexpr int hx_size(int version) { return 21 + 2 * version; }
+
+constexpr bool alignment_grid_spans_symbol() {
+    for (int v = 4; v <= 84; ++v) {
+        if (hx_module_r[v - 1] + hx_module_m[v - 1] * hx_module_k[v - 1] != hx_size(v)) return false;
+    }
+    return true;
+}
+static_assert(alignment_grid_spans_symbol(), "r + m * k is the symbol size");
+
+// ---------------------------------------------------------------------------------------------
+// Character classes
+
+inline bool is_digit(unsigned int v) { return v >= '0' && v <= '9'; }
+
+// Text submode 1: digits, capitals, small letters.
+int text_submode1_value(unsigned int v) {
+    if (is_digit(v)) return static_cast<int>(v - '0');
+    if (v >= 'A' && v <= 'Z') return static_cast<int>(v - 'A' + 10);
+    if (v >= 'a' && v <= 'z') return static_cast<int>(v - 'a' + 36);
+    return -1;
+}
+
+// Text submode 2: controls 0-27, then the punctuation between and after the letters.
+int text_submode2_value(unsigned int v) {
+    if (v <= 27) return static_cast<int>(v);
+    if (v >= ' ' && v <= '/') return static_cast<int>(v - ' ' + 28);
+    if (v >= ':' && v <= '@') return static_cast<int>(v - ':' + 44);
+    if (v >= '[' && v <= '`') return static_cast<int>(v - '[' + 51);
+    if (v >= '{' && v <= 0x7F) return static_cast<int>(v - '{' + 57);
+    return -1;
+}
+
+inline int text_submode(unsigned int v) {
+    if (text_submode1_value(v) >= 0) return 1;
+    return text_submode2_value(v) >= 0 ? 2 : 0;
+}
+
+inline bool is_four_byte_first(unsigned int v) { return v >= 0x8100 && v <= 0xFEFF && is_digit(v & 0xFF); }
+
+inline bool is_double_byte(unsigned int v) {
+    const unsigned int lead = v >> 8, trail = v & 0xFF;
+    return lead >= 0x81 && lead <= 0xFE && ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE));
+}
+
+inline bool is_region1(unsigned int v) {
+    const unsigned int lead = v >> 8, trail = v & 0xFF;
+    return (((lead >= 0xB0 && lead <= 0xD7) || (lead >= 0xA1 && lead <= 0xA3)) && trail >= 0xA1 && trail <= 0xFE) ||
+           (v >= 0xA8A1 && v <= 0xA8C0);
+}
+
+inline bool is_region2(unsigned int v) {
+    const unsigned int lead = v >> 8, trail = v & 0xFF;
+    return lead >= 0xD8 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step 2: mode optimiser
+
+void hx_define_mode(char mode[], const unsigned int vals[], int length, bool debug) {
+    int cost[kModeCount];
+    std::copy(head_costs, head_costs + kModeCount, cost);
+    std::vector<char> char_modes(static_cast<size_t>(length) * kModeCount);
+    int numeric_end = 0, numeric_cost = 0;
+    int text_submode_running = 1;
+    bool second_half = false;  // this value completes a four-byte character
+
+    for (int i = 0; i < length; ++i) {
+        char *cm = &char_modes[static_cast<size_t>(i) * kModeCount];
+        std::fill(cm, cm + kModeCount, 0);
+        int cur[kModeCount] = {};
+        const unsigned int v = vals[i];
+
+        if (is_digit(v)) {
+            if (i >= numeric_end) {
+                int end = i;
+                while (end < length && end < i + 4 && is_digit(vals[end])) ++end;
+                const int digits = end - i;
+                numeric_end = digits == 2 ? i + 2 : digits == 1 ? i + 1 : end;
+                numeric_cost = digits == 1 ? 60 : digits == 2 ? 30 : 20;
+            }
+            cur[kNumeric] = cost[kNumeric] + numeric_cost;
+            cm[kNumeric] = 'n';
+        }
+        const int sub = text_submode(v);
+        if (sub) {
+            int text_cost = 36;
+            if (sub != text_submode_running) {
+                text_cost = 72;
+                text_submode_running = sub;
+            }
+            cur[kText] = cost[kText] + text_cost;
+            cm[kText] = 't';
+        } else {
+            text_submode_running = 1;
+        }
+        cur[kBinary] = cost[kBinary] + (v > 0xFF ? 96 : 48);
+        cm[kBinary] = 'b';
+
+        bool four_byte = second_half;
+        if (!second_half && is_four_byte_first(v) && i + 1 < length && is_four_byte_first(vals[i + 1])) {
+            four_byte = true;
+            second_half = true;
+        } else {
+            second_half = false;
+        }
+        if (four_byte) {
+            cur[kFour] = cost[kFour] + 75;
+            cm[kFour] = 'f';
+        } else {
+            if (is_double_byte(v)) {
+                cur[kDouble] = cost[kDouble] + 90;
+                cm[kDouble] = 'd';
+            }
+            if (is_region1(v)) {
+                cur[kRegion1] = cost[kRegion1] + 72;
+                cm[kRegion1] = '1';
+            }
+            if (is_region2(v)) {
+                cur[kRegion2] = cost[kRegion2] + 72;
+                cm[kRegion2] = '2';
+            }
+        }
+
+        if (i == length - 1) {
+            for (int m = 0; m < kModeCount; ++m) {
+                if (cm[m]) cur[m] += kTerminatorCosts[m];
+            }
+        }
+
+        for (int j = 0; j < kModeCount; ++j) {
+            for (int k = 0; k < kModeCount; ++k) {
+                if (k == j || !cm[k]) continue;
+                const int via = cur[k] + switch_costs[k][j];
+                if (!cm[j] || via < cur[j]) {
+                    cur[j] = via;
+                    cm[j] = cm[k];
+                }
+            }
+        }
+        std::copy(cur, cur + kModeCount, cost);
+    }
+
+    int state = 0;
+    for (int m = 1; m < kModeCount; ++m) {
+        if (cost[m] < cost[state]) state = m;
+    }
+    for (int i = length - 1; i >= 0; --i) {
+        mode[i] = char_modes[static_cast<size_t>(i) * kModeCount + state];
+        state = mode_index(mode[i]);
+    }
+    if (debug) printf("  Mode: %.*s\n", length, mode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step 3: bit stream
+
+struct bit_writer {
+    std::vector<unsigned char> bytes;
+    int count = 0;
+
+    void put(unsigned int value, int nbits) {
+        for (int i = nbits - 1; i >= 0; --i) {
+            if ((count & 7) == 0) bytes.push_back(0);
+            if ((value >> i) & 1) bytes.back() |= static_cast<unsigned char>(0x80 >> (count & 7));
+            ++count;
+        }
+    }
+    int bit(int i) const { return (bytes[static_cast<size_t>(i) >> 3] >> (7 - (i & 7))) & 1; }
+};
+
+void write_eci(bit_writer &bw, int eci) {
+    bw.put(8, 4);
+    if (eci < 128) {
+        bw.put(static_cast<unsigned int>(eci), 8);
+    } else if (eci < 16384) {
+        bw.put(0x8000u | static_cast<unsigned int>(eci), 16);
+    } else {
+        bw.put(0xC00000u | static_cast<unsigned int>(eci), 24);
+    }
+}
+
+// Numeric: groups of three digits in 10 bits; the terminator tells the length of the last group.
+void write_numeric(bit_writer &bw, const unsigned int vals[], int run, bool debug) {
+    bw.put(1, 4);
+    if (debug) printf("Numeric\n");
+    int last_group = 3;
+    for (int i = 0; i < run; i += 3) {
+        last_group = std::min(3, run - i);
+        unsigned int value = 0;
+        for (int k = 0; k < last_group; ++k) value = value * 10 + (vals[i + k] - '0');
+        bw.put(value, 10);
+        if (debug) printf("0x%X(%d) ", value, value);
+    }
+    const unsigned int terminator = 1020u + static_cast<unsigned int>(last_group);
+    bw.put(terminator, 10);
+    if (debug) printf(" (TERM %d)\n", terminator);
+}
+
+// Text: 6-bit values in two submodes, starting in submode 1.
+void write_text(bit_writer &bw, const unsigned int vals[], int run, bool debug) {
+    bw.put(2, 4);
+    if (debug) printf("Text\n");
+    int submode = 1;
+    for (int i = 0; i < run; ++i) {
+        if (text_submode(vals[i]) != submode) {
+            bw.put(62, 6);
+            submode = 3 - submode;
+            if (debug) printf("SWITCH ");
+        }
+        const int value = submode == 1 ? text_submode1_value(vals[i]) : text_submode2_value(vals[i]);
+        bw.put(static_cast<unsigned int>(value), 6);
+        if (debug) printf("%d ", value);
+    }
+    bw.put(63, 6);
+    if (debug) printf("(TERM %x)\n", 63);
+}
+
+// Binary: a 13-bit count of bytes, then each value in 8 or 16 bits.
+void write_binary(bit_writer &bw, const unsigned int vals[], int run, bool debug) {
+    int count = 0;
+    for (int i = 0; i < run; ++i) count += vals[i] > 0xFF ? 2 : 1;
+    bw.put(3, 4);
+    bw.put(static_cast<unsigned int>(count) & 0x1FFF, 13);
+    if (debug) printf("Binary (length %d)\n", count);
+    for (int i = 0; i < run; ++i) {
+        bw.put(vals[i], vals[i] > 0xFF ? 16 : 8);
+        if (debug) printf("%d ", vals[i]);
+    }
+    if (debug) printf("\n");
+}
+
+unsigned int region_value(unsigned int v) {
+    const unsigned int lead = v >> 8, trail = v & 0xFF;
+    if (lead >= 0xD8) return (lead - 0xD8) * 94 + trail - 0xA1;
+    if (lead >= 0xB0) return (lead - 0xB0) * 94 + trail - 0xA1;
+    if (lead <= 0xA3) return 3760 + (lead - 0xA1) * 94 + trail - 0xA1;
+    return 4042 + trail - 0xA1;  // 0xA8A1-0xA8C0
+}
+
+// Region 1 or 2: 12-bit values; a change straight to the other region replaces the terminator.
+void write_region(bit_writer &bw, int mode, const unsigned int vals[], int run, bool indicator, bool next_is_region,
+                  bool debug) {
+    if (indicator) bw.put(mode == kRegion1 ? 4 : 5, 4);
+    if (debug) printf("Region %d%s\n", mode == kRegion1 ? 1 : 2, indicator ? "" : " (NO indicator)");
+    for (int i = 0; i < run; ++i) {
+        const unsigned int value = region_value(vals[i]);
+        bw.put(value, 12);
+        if (debug) printf("%d ", value);
+    }
+    const unsigned int terminator = next_is_region ? 0xFFE : 0xFFF;
+    bw.put(terminator, 12);
+    if (debug) printf("(TERM %x)\n", terminator);
+}
+
+// Double byte: (lead - 0x81) * 190 + trail - 0x40, trails above 0x7E closing the gap at 0x7F.
+void write_double(bit_writer &bw, const unsigned int vals[], int run, bool debug) {
+    bw.put(6, 4);
+    if (debug) printf("Double byte\n");
+    for (int i = 0; i < run; ++i) {
+        const unsigned int lead = vals[i] >> 8, trail = vals[i] & 0xFF;
+        const unsigned int value = (lead - 0x81) * 190 + trail - (trail > 0x7E ? 0x41 : 0x40);
+        bw.put(value, 15);
+        if (debug) printf("%d ", value);
+    }
+    bw.put(0x7FFF, 15);
+    if (debug) printf("(TERM %x)\n", 0x7FFF);
+}
+
+// Four byte: every character has its own indicator and a 21-bit value.
+void write_four(bit_writer &bw, const unsigned int vals[], int run, bool debug) {
+    if (debug) printf("Four byte\n");
+    for (int i = 0; i + 1 < run; i += 2) {
+        const unsigned int b1 = vals[i] >> 8, b2 = vals[i] & 0xFF, b3 = vals[i + 1] >> 8, b4 = vals[i + 1] & 0xFF;
+        const unsigned int value = (b1 - 0x81) * 12600 + (b2 - 0x30) * 1260 + (b3 - 0x81) * 10 + (b4 - 0x30);
+        bw.put(7, 4);
+        bw.put(value, 21);
+        if (debug) printf("%d ", value);
+    }
+    if (debug) printf("\n");
+}
+
+bit_writer hx_binary(const char mode[], const unsigned int vals[], int length, int eci, bool debug) {
+    bit_writer bw;
+    bw.bytes.reserve(static_cast<size_t>(length) * 2 + 4);
+    if (eci > 0) write_eci(bw, eci);
+    int previous = -1;
+    for (int pos = 0; pos < length;) {
+        const int m = mode_index(mode[pos]);
+        int end = pos;
+        while (end < length && mode[end] == mode[pos]) ++end;
+        const int run = end - pos;
+        switch (m) {
+            case kNumeric: write_numeric(bw, vals + pos, run, debug); break;
+            case kText: write_text(bw, vals + pos, run, debug); break;
+            case kBinary: write_binary(bw, vals + pos, run, debug); break;
+            case kRegion1:
+            case kRegion2: {
+                const int next = end < length ? mode_index(mode[end]) : -1;
+                const bool other_region = next == kRegion1 || next == kRegion2;
+                write_region(bw, m, vals + pos, run, previous != kRegion1 && previous != kRegion2, other_region,
+                             debug);
+                break;
+            }
+            case kDouble: write_double(bw, vals + pos, run, debug); break;
+            default: write_four(bw, vals + pos, run, debug); break;
+        }
+        previous = m;
+        pos = end;
+    }
+    if (debug) {
+        printf("Binary (%d): ", bw.count);
+        for (int i = 0; i < bw.count; ++i) putchar('0' + bw.bit(i));
+        printf("\n");
+    }
+    return bw;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step 5: check codewords, then the stream read out in thirteen interleaved passes
+
+std::vector<unsigned char> hx_add_ecc(const std::vector<unsigned char> &datastream, int version, int level) {
+    const hx_level_blocks &groups = hx_table_d1[version - 1][level - 1];
+    std::vector<unsigned char> fullstream(static_cast<size_t>(hx_total_codewords[version - 1]));
+    rs_coder rs;
+    rs_init_gf(&rs, 0x163);
+    unsigned char ecc[256];
+    int in = 0, out = 0;
+    for (const hx_group &g : groups) {
+        if (g.count == 0) continue;
+        rs_init_code(&rs, g.ecc, 1);
+        for (int b = 0; b < g.count; ++b) {
+            const unsigned char *block = datastream.data() + in;
+            rs_encode(&rs, g.data, block, ecc);
+            std::copy(block, block + g.data, fullstream.begin() + out);
+            out += g.data;
+            for (int j = 0; j < g.ecc; ++j) fullstream[static_cast<size_t>(out++)] = ecc[g.ecc - 1 - j];
+            in += g.data;
+        }
+    }
+    return fullstream;
+}
+
+std::vector<unsigned char> hx_interleave(const std::vector<unsigned char> &fullstream) {
+    std::vector<unsigned char> out;
+    out.reserve(fullstream.size());
+    for (size_t start = 0; start < 13; ++start) {
+        for (size_t i = start; i < fullstream.size(); i += 13) out.push_back(fullstream[i]);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step 6: symbol structure
+
+constexpr unsigned char kFunction = 0x10;  // cell flag; bit 0 is the colour
+
+struct hx_grid {
+    int size;
+    std::vector<unsigned char> cells;
+    explicit hx_grid(int s) : size(s), cells(static_cast<size_t>(s) * s, 0) {}
+    unsigned char &at(int row, int col) { return cells[static_cast<size_t>(row) * size + col]; }
+    unsigned char at(int row, int col) const { return cells[static_cast<size_t>(row) * size + col]; }
+    void set(int row, int col, int dark) { at(row, col) = static_cast<unsigned char>(kFunction | dark); }
+    // Alignment modules give way to everything drawn before them and stay inside the symbol.
+    void safe_set(int row, int col, int dark) {
+        if (row >= 0 && row < size && col >= 0 && col < size && at(row, col) == 0) set(row, col, dark);
+    }
+};
+
+// Position detection pattern: nested L shapes, 1:1:1:1:3 from the corner they turn around; row r and
+// column c are counted from that corner.
+bool finder_dark(int r, int c) {
+    const int ring = std::min(r, c);
+    return ring >= 4 || (ring & 1) == 0;
+}
+
+void place_finders(hx_grid &g) {
+    const int s = g.size;
+    for (int r = 0; r < 7; ++r) {
+        for (int c = 0; c < 7; ++c) {
+            g.set(r, c, finder_dark(r, c));                  // corner at the top left
+            g.set(r, s - 7 + c, finder_dark(r, 6 - c));      // corner at the top right
+            g.set(s - 7 + r, c, finder_dark(r, 6 - c));      // same as the top right: marks the orientation
+            g.set(s - 7 + r, s - 7 + c, finder_dark(6 - r, 6 - c));  // corner at the bottom right
+        }
+    }
+    // Light separators on the inner sides.
+    for (int i = 0; i < 8; ++i) {
+        g.set(7, i, 0);
+        g.set(i, 7, 0);
+        g.set(7, s - 1 - i, 0);
+        g.set(i, s - 8, 0);
+        g.set(s - 8, i, 0);
+        g.set(s - 1 - i, 7, 0);
+        g.set(s - 8, s - 1 - i, 0);
+        g.set(s - 1 - i, s - 8, 0);
+    }
+}
+
+// Structural information bit i is written at these two places (each corner holds 17 modules).
+void structural_positions(int size, int i, int pos[2][2]) {
+    if (i <= 8) {
+        pos[0][0] = 8, pos[0][1] = i;
+        pos[1][0] = size - 9, pos[1][1] = size - 1 - i;
+    } else if (i <= 16) {
+        pos[0][0] = 16 - i, pos[0][1] = 8;
+        pos[1][0] = size - 17 + i, pos[1][1] = size - 9;
+    } else if (i <= 25) {
+        pos[0][0] = i - 17, pos[0][1] = size - 9;
+        pos[1][0] = size - i + 16, pos[1][1] = 8;
+    } else {
+        pos[0][0] = 8, pos[0][1] = size - 34 + i;
+        pos[1][0] = size - 9, pos[1][1] = 33 - i;
+    }
+}
+
+void reserve_structural_info(hx_grid &g) {
+    for (int i = 0; i < 34; ++i) {
+        int pos[2][2];
+        structural_positions(g.size, i, pos);
+        g.set(pos[0][0], pos[0][1], 0);
+        g.set(pos[1][0], pos[1][1], 0);
+    }
+}
+
+// Assistant alignment pattern: one dark module ringed by light ones.
+void hx_plot_assistant(hx_grid &g, int row, int col) {
+    for (int dr = -1; dr <= 1; ++dr) {
+        for (int dc = -1; dc <= 1; ++dc) g.safe_set(row + dr, col + dc, dr == 0 && dc == 0);
+    }
+}
+
+// One step of the alignment staircase at a grid point: a dark line w modules to the left and h - 1
+// down, each with a light line along its inner side.
+void plot_alignment_step(hx_grid &g, int row, int col, int w, int h) {
+    g.safe_set(row, col, 1);
+    g.safe_set(row + 1, col - 1, 0);
+    for (int i = 1; i <= w; ++i) {
+        g.safe_set(row, col - i, 1);
+        g.safe_set(row + 1, col - i - 1, 0);
+    }
+    for (int i = 1; i < h; ++i) {
+        g.safe_set(row + i, col, 1);
+        g.safe_set(row + i + 1, col - 1, 0);
+    }
+}
+
+// Grid lines run from the top down and from the right leftwards: m intervals of k, then r - 1.
+int alignment_lines(int version, bool from_right, int lines[12], int spans[12]) {
+    const int k = hx_module_k[version - 1], r = hx_module_r[version - 1], m = hx_module_m[version - 1];
+    const int size = hx_size(version);
+    int n = 0;
+    for (int p = from_right ? size - 1 : 0; p >= 0 && p < size; ++n) {
+        lines[n] = p;
+        spans[n] = n < m ? k : r - 1;
+        p += from_right ? -spans[n] : spans[n];
+    }
+    return n;
+}
+
+void hx_plot_alignment(hx_grid &g, int version) {
+    if (version < 4) return;
+    const int size = g.size;
+    const bool m_odd = hx_module_m[version - 1] & 1;
+    int ys[12], heights[12], xs[12], widths[12];
+    const int ny = alignment_lines(version, false, ys, heights);
+    const int nx = alignment_lines(version, true, xs, widths);
+
+    // Assistant patterns where the staircases meet the edges without a step.
+    for (int j = 0; j < ny; ++j) {
+        if ((j & 1) == 0) {
+            if (m_odd) hx_plot_assistant(g, ys[j], 0);
+        } else {
+            if (!m_odd) hx_plot_assistant(g, ys[j], 0);
+            hx_plot_assistant(g, ys[j], size - 1);
+        }
+    }
+    for (int i = 0; i < nx; ++i) {
+        if ((i & 1) == 0) {
+            if (m_odd) hx_plot_assistant(g, size - 1, xs[i]);
+        } else {
+            if (!m_odd) hx_plot_assistant(g, size - 1, xs[i]);
+            hx_plot_assistant(g, 0, xs[i]);
+        }
+    }
+    // Staircase steps on alternate grid points; the top-right one would fall in the finder.
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            if (((i + j) & 1) == 0 && !(i == 0 && j == 0)) plot_alignment_step(g, ys[j], xs[i], widths[i], heights[j]);
+        }
+    }
+}
+
+void hx_setup_grid(hx_grid &g, int version) {
+    place_finders(g);
+    reserve_structural_info(g);
+    hx_plot_alignment(g, version);
+}
+
+// Codeword bits in reading order, row by row from the top left.
+void hx_place_data(hx_grid &g, const std::vector<unsigned char> &stream) {
+    const int nbits = static_cast<int>(stream.size()) * 8;
+    int bit = 0;
+    for (unsigned char &cell : g.cells) {
+        if (cell != 0) continue;
+        if (bit < nbits) cell = (stream[static_cast<size_t>(bit) >> 3] >> (7 - (bit & 7))) & 1;
+        ++bit;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Masks (row i and column j counted from 1) and the penalty
+
+bool hx_mask_dark(int mask, int row, int col) {
+    const int i = row + 1, j = col + 1;
+    switch (mask) {
+        case 0: return false;
+        case 1: return (i + j) % 2 == 0;
+        case 2: return ((i + j) % 3 + j % 3) % 2 == 0;
+        default: return (i % j + j % i + i % 3 + j % 3) % 2 == 0;
+    }
+}
+
+// Penalty of one line of colours: finder-like 1110101 / 1010111 next to three light modules (the
+// edge counts as light), and runs of three or more.
+int line_penalty(const unsigned char *line, int n) {
+    int penalty = 0;
+    for (int s = 0; s + 7 <= n;) {
+        unsigned int window = 0;
+        for (int k = 0; k < 7; ++k) window = (window << 1) | line[s + k];
+        if (window != 0x75 && window != 0x57) {
+            ++s;
+            continue;
+        }
+        bool before = true, after = true;
+        for (int k = 1; k <= 3; ++k) {
+            if (s - k >= 0 && line[s - k]) before = false;
+            if (s + 6 + k < n && line[s + 6 + k]) after = false;
+        }
+        if (before || after) penalty += 50;
+        s += 2;
+    }
+    for (int i = 0; i < n;) {
+        int end = i + 1;
+        while (end < n && line[end] == line[i]) ++end;
+        if (end - i >= 3) penalty += 4 * (end - i);
+        i = end;
+    }
+    return penalty;
+}
+
+int hx_evaluate(const hx_grid &g, int size) {
+    std::vector<unsigned char> line(static_cast<size_t>(size));
+    int penalty = 0;
+    for (int r = 0; r < size; ++r) {
+        for (int c = 0; c < size; ++c) line[static_cast<size_t>(c)] = g.at(r, c) & 1;
+        penalty += line_penalty(line.data(), size);
+    }
+    for (int c = 0; c < size; ++c) {
+        for (int r = 0; r < size; ++r) line[static_cast<size_t>(r)] = g.at(r, c) & 1;
+        penalty += line_penalty(line.data(), size);
+    }
+    return penalty;
+}
+
+void apply_mask(hx_grid &g, int mask) {
+    if (mask == 0) return;
+    for (int r = 0; r < g.size; ++r) {
+        for (int c = 0; c < g.size; ++c) {
+            if (!(g.at(r, c) & kFunction) && hx_mask_dark(mask, r, c)) g.at(r, c) ^= 1;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step 7: structural information: version + 20, level - 1 and mask in three 4-bit symbols with
+// four GF(16) check symbols
+
+void hx_set_function_info(hx_grid &g, int size, int version, int level, int mask, bool debug) {
+    const unsigned int info = (static_cast<unsigned int>(version + 20) << 4) |
+                              (static_cast<unsigned int>(level - 1) << 2) | static_cast<unsigned int>(mask);
+    const unsigned char symbols[3] = {static_cast<unsigned char>(info >> 8), static_cast<unsigned char>((info >> 4) & 0xF),
+                                      static_cast<unsigned char>(info & 0xF)};
+    rs_coder rs;
+    rs_init_gf(&rs, 0x13);
+    rs_init_code(&rs, 4, 1);
+    unsigned char check[4];
+    rs_encode(&rs, 3, symbols, check);
+
+    char bits[35] = {};
+    for (int i = 0; i < 12; ++i) bits[i] = static_cast<char>('0' + ((info >> (11 - i)) & 1));
+    for (int s = 0; s < 4; ++s) {
+        for (int b = 0; b < 4; ++b) bits[12 + 4 * s + b] = static_cast<char>('0' + ((check[3 - s] >> (3 - b)) & 1));
+    }
+    for (int i = 28; i < 34; ++i) bits[i] = '0';  // the last six modules carry nothing
+    if (debug) {
+        printf("Version: %d, ECC: %d, Mask: %d, Structural Info: %.34s\n", version, level, mask, bits);
+    }
+    for (int i = 0; i < 34; ++i) {
+        int pos[2][2];
+        structural_positions(size, i, pos);
+        g.set(pos[0][0], pos[0][1], bits[i] == '1');
+        g.set(pos[1][0], pos[1][1], bits[i] == '1');
+    }
+}
+
+int hx_choose_mask(hx_grid &g, int version, int level, int forced, bool debug) {
+    int best = forced;
+    if (best < 0) {
+        int penalties[4];
+        best = 0;
+        for (int m = 0; m < 4; ++m) {
+            hx_grid trial = g;
+            apply_mask(trial, m);
+            hx_set_function_info(trial, g.size, version, level, m, false);
+            penalties[m] = hx_evaluate(trial, g.size);
+            if (penalties[m] < penalties[best]) best = m;
+        }
+        if (debug) {
+            printf("Mask: %d (automatic)", best);
+            for (int m = 0; m < 4; ++m) printf(" %d:%d", m, penalties[m]);
+            printf("\n");
+        }
+    } else if (debug) {
+        printf("Mask: %d (specified)\n", best);
+    }
+    apply_mask(g, best);
+    hx_set_function_info(g, g.size, version, level, best, debug);
+    return best;
+}
+
+void copy_to_symbol(vorn_symbol *symbol, const hx_grid &g) {
+    symbol->rows = g.size;
+    symbol->width = g.size;
+    for (int r = 0; r < g.size; ++r) {
+        for (int c = 0; c < g.size; ++c) {
+            if (g.at(r, c) & 1) {
+                set_module(symbol, r, c);
+            } else {
+                unset_module(symbol, r, c);
+            }
+        }
+        symbol->row_height[r] = 1;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoder
+
+int fail(vorn_symbol *symbol, int code, const char *message) {
+    std::strcpy(symbol->errtxt, message);
+    return code;
+}
+
+// Step 1: GB 18030 values from bytes or from UTF-8 (through the ECI's character set when it has one).
+int hx_convert(vorn_symbol *symbol, const unsigned char source[], int *length, std::vector<unsigned int> &vals) {
+    const bool fmb = (symbol->option_3 & 0xFF) == 200;
+    const int eci = symbol->eci;
+    vals.assign(static_cast<size_t>(std::max(get_eci_length(eci, source, *length), *length)) + 1, 0);
+    if ((symbol->input_mode & 0x07) != VORN_UNICODE_MODE) {
+        gb18030_cpy(source, length, vals.data(), fmb);
+        return 0;
+    }
+    if (eci != 29) {
+        int len = *length;
+        const int error = gb18030_utf8_to_eci(eci, source, &len, vals.data(), fmb);
+        if (error == 0) {
+            *length = len;
+            return 0;
+        }
+        if (eci != 0) {
+            std::strcpy(symbol->errtxt, "575: Invalid characters in input data");
+            return error;
+        }
+    }
+    return gb18030_utf8(symbol, source, length, vals.data());
+}
+
+int han_xin_impl(vorn_symbol *symbol, unsigned char source[], int length) {
+    const bool debug = symbol->debug & 1;
+    std::vector<unsigned int> vals;
+    const int error = hx_convert(symbol, source, &length, vals);
+    if (error) return error;
+
+    std::vector<char> mode(static_cast<size_t>(length) + 1, 0);
+    hx_define_mode(mode.data(), vals.data(), length, debug);
+    bit_writer bw = hx_binary(mode.data(), vals.data(), length, symbol->eci, debug);
+    const int needed = (bw.count + 7) / 8;
+
+    // Step 4: the smallest version whose capacity exceeds the data, then the highest level it allows.
+    const bool auto_level = symbol->option_1 < 1 || symbol->option_1 > 4;
+    int level = auto_level ? 1 : symbol->option_1;
+    int version = 1;
+    while (version <= 84 && hx_data_codewords[level - 1][version - 1] <= needed) ++version;
+    if (version > 84) return fail(symbol, VORN_ERROR_TOO_LONG, "541: Input too long for selected error correction level");
+    if (symbol->option_2 < 0 || symbol->option_2 > 84) symbol->option_2 = 0;
+    if (symbol->option_2 >= 1) {
+        if (symbol->option_2 < version) {
+            return fail(symbol, VORN_ERROR_TOO_LONG, "542: Input too long for selected symbol size");
+        }
+        version = symbol->option_2;
+    }
+    if (auto_level) {
+        while (level < 4 && hx_data_codewords[level][version - 1] > needed) ++level;
+    }
+
+    const int data_codewords = hx_data_codewords[level - 1][version - 1];
+    bw.bytes.resize(static_cast<size_t>(data_codewords), 0);
+    if (debug) {
+        printf("Datastream length: %d\n", data_codewords);
+        printf("Datastream:");
+        for (int i = 0; i < data_codewords; ++i) printf("%.2x ", bw.bytes[static_cast<size_t>(i)]);
+        printf("\n");
+    }
+
+    const std::vector<unsigned char> stream = hx_interleave(hx_add_ecc(bw.bytes, version, level));
+    hx_grid g(hx_size(version));
+    hx_setup_grid(g, version);
+    hx_place_data(g, stream);
+    const int mask_option = (symbol->option_3 >> 8) & 0x0F;
+    hx_choose_mask(g, version, level, mask_option >= 1 && mask_option <= 4 ? mask_option - 1 : -1, debug);
+    copy_to_symbol(symbol, g);
+    return 0;
+}
+
+}  // namespace
+
+int han_xin(vorn_symbol *symbol, unsigned char source[], int length) {
+    try {
+        return han_xin_impl(symbol, source, length);
+    } catch (const std::bad_alloc &) {
+        return fail(symbol, VORN_ERROR_MEMORY, "544: Insufficient memory");
+    }
+}
