@@ -371,14 +371,14 @@ bool decode_stream(const std::vector<int> &cw, reading &rd) {
                     const int v = in.get(10);
                     if (v >= 1021) {
                         const int digits = v - 1020;
-                        char buf[8];
+                        char buf[16];
                         snprintf(buf, sizeof buf, "%0*d", digits, pending);
                         if (static_cast<int>(std::strlen(buf)) != digits) return false;
                         rd.bytes += buf;
                         break;
                     }
-                    if (pending > 999) return false;
-                    char buf[8];
+                    if (pending < 0 || pending > 999) return false;
+                    char buf[16];
                     snprintf(buf, sizeof buf, "%03d", pending);
                     rd.bytes += buf;
                     pending = v;
@@ -633,21 +633,6 @@ std::string repeat(const std::string &unit, int times) {
     return out;
 }
 
-void expect_round_trip(const vorn_symbol *s, const std::string &expected, int forced_mask = -1) {
-    const reading rd = read_hanxin(s);
-    ASSERT_TRUE(rd.ok) << rd.failure;
-    EXPECT_EQ(rd.bytes, expected);
-    if (forced_mask >= 0) {
-        EXPECT_EQ(rd.mask, forced_mask);
-    } else {
-        for (int m = 0; m < 4; ++m) {
-            EXPECT_TRUE(rd.penalties[rd.mask] < rd.penalties[m] || (rd.penalties[rd.mask] == rd.penalties[m] && rd.mask <= m))
-                << "mask " << rd.mask << " penalty " << rd.penalties[rd.mask] << " vs mask " << m << " "
-                << rd.penalties[m];
-        }
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Tests
 
@@ -661,6 +646,323 @@ TEST(HanXin, ModuleCountsGiveTheTotalCodewords) {
             EXPECT_LE(sp.r, 23);
         }
     }
+}
+
+TEST(HanXin, PublishedEdgeCases) {
+    {
+        record_ptr s = make({});
+        const traced t = encode_traced(s.get(), "12345");
+        ASSERT_EQ(t.ret, 0) << s->errtxt;
+        EXPECT_EQ(t.modes, "nnnnn");
+        EXPECT_EQ(s->rows, 23);
+        EXPECT_EQ(s->width, 23);
+        const reading rd = read_hanxin(s.get());
+        ASSERT_TRUE(rd.ok) << rd.failure;
+        EXPECT_EQ(rd.level, 4);
+        EXPECT_EQ(rd.bytes, "12345");
+    }
+    {
+        record_ptr s = make({-1, 0, 0, VORN_UNICODE_MODE});
+        const traced t = encode_traced(s.get(), "Hello \xE6\xB1\x89\xE4\xBF\xA1\xE5\xAD\x97");  // Hello, then U+6C49 U+4FE1 U+5B57
+        ASSERT_EQ(t.ret, 0) << s->errtxt;
+        EXPECT_EQ(t.modes, "tttttt111");
+        const reading rd = read_hanxin(s.get());
+        ASSERT_TRUE(rd.ok) << rd.failure;
+        EXPECT_EQ(rd.version, 1);
+        EXPECT_EQ(rd.level, 2);
+        EXPECT_EQ(rd.bytes, "Hello " + kHan + kXin + kZi);
+        EXPECT_EQ(rd.modes, "t1");
+    }
+}
+
+// Every version and level, forced and filled with binary data to its last data codeword (the bit
+// stream takes 17 bits plus 8 per byte, so capacity - 4 bytes need capacity - 1 codewords, the most
+// that fits); one byte more does not fit that version.
+TEST(HanXin, EveryVersionAndLevelRoundTrips) {
+    for (int v = 1; v <= 84; ++v) {
+        for (int level = 1; level <= 4; ++level) {
+            SCOPED_TRACE("version " + std::to_string(v) + " level " + std::to_string(level));
+            const int capacity = kData[level - 1][v - 1];
+            std::string data;
+            for (int i = 0; i < capacity - 4; ++i) data += static_cast<char>(0x80 + (i * 7 + v + level) % 128);
+            record_ptr s = make({level, v});
+            ASSERT_EQ(encode_with(han_xin, s.get(), data), 0) << s->errtxt;
+            ASSERT_EQ(s->width, size_of(v));
+            const reading rd = read_hanxin(s.get());
+            ASSERT_TRUE(rd.ok) << rd.failure;
+            EXPECT_EQ(rd.level, level);
+            EXPECT_EQ(rd.modes, "b");
+            EXPECT_EQ(rd.bytes, data);
+            for (int m = 0; m < 4; ++m) EXPECT_LE(rd.penalties[rd.mask], rd.penalties[m]);
+
+            record_ptr t = make({level, v});
+            EXPECT_EQ(encode_with(han_xin, t.get(), data + "\x80"), 5);
+            EXPECT_STREQ(t->errtxt, v == 84 ? "541: Input too long for selected error correction level"
+                                            : "542: Input too long for selected symbol size");
+        }
+    }
+}
+
+// Data needing exactly a version's capacity takes the next version; one codeword less keeps it.
+TEST(HanXin, AutomaticVersionNeedsSpareCapacity) {
+    for (int v : {1, 2, 3, 4, 10, 29, 30, 50, 83}) {
+        for (int level = 1; level <= 4; ++level) {
+            SCOPED_TRACE("version " + std::to_string(v) + " level " + std::to_string(level));
+            const int capacity = kData[level - 1][v - 1];
+            record_ptr s = make({level});
+            ASSERT_EQ(encode_with(han_xin, s.get(), std::string(static_cast<size_t>(capacity - 4), '\xC0')), 0);
+            EXPECT_EQ(s->width, size_of(v));
+            record_ptr t = make({level});
+            ASSERT_EQ(encode_with(han_xin, t.get(), std::string(static_cast<size_t>(capacity - 3), '\xC0')), 0);
+            EXPECT_EQ(t->width, size_of(v + 1));
+        }
+    }
+}
+
+// The automatic level is the highest whose capacity still exceeds the data at the chosen version.
+TEST(HanXin, AutomaticLevelRisesAsFarAsTheVersionAllows) {
+    for (int v : {1, 7, 40, 84}) {
+        for (int level = 1; level <= 4; ++level) {
+            SCOPED_TRACE("version " + std::to_string(v) + " level " + std::to_string(level));
+            record_ptr s = make({-1, v});
+            ASSERT_EQ(encode_with(han_xin, s.get(), std::string(static_cast<size_t>(kData[level - 1][v - 1] - 4), '\xC0')), 0)
+                << s->errtxt;
+            const reading rd = read_hanxin(s.get());
+            ASSERT_TRUE(rd.ok) << rd.failure;
+            EXPECT_EQ(rd.level, level);
+        }
+    }
+    record_ptr s = make({7});  // not a level: L1, raised
+    ASSERT_EQ(encode_with(han_xin, s.get(), "1"), 0);
+    EXPECT_EQ(read_hanxin(s.get()).level, 4);
+}
+
+// Each mode alone and in mixtures long enough for the optimiser to switch, with the segments the
+// reader meets (full multibyte on, so GB pairs form double-byte values).
+TEST(HanXin, ModesAndMixturesRoundTrip) {
+    struct {
+        const char *name;
+        std::string data;
+        const char *segments;
+        int option_3 = 200;
+    } cases[] = {
+        {"numeric groups of three and two", "12345", "n"},
+        {"numeric group of one at the end", "1234", "n"},
+        {"numeric group of one alone is text", "7", "t"},
+        {"numeric, thirteen digits", "0123456789012", "n"},
+        {"text submode 1", "HanXin2025", "t"},
+        {"text both submodes", "Han Xin, code!", "t"},
+        {"text controls and DEL", std::string("AB\x01\x1b B\x7f", 7), "t"},
+        {"text then numeric", "ABCDEFGH12345678901234", "tn"},
+        {"numeric then text", "12345678901234abcdefgh", "nt"},
+        {"binary", "\x80\xff\x1c\x1d\x1e\x1f", "b"},
+        {"binary inside text", "abcdefghijkl\x80\xff\x80ghijklmnopqr", "tbt"},
+        {"region 1", kHan + kXin + kZi, "1"},
+        {"region 1 symbols and pinyin", kSym + kFull1 + kPinyin, "1"},
+        {"region 2", kR2a + kR2b, "2"},
+        {"region 1 to 2 and back", repeat(kHan, 8) + repeat(kR2a, 8) + repeat(kXin, 8), "121"},
+        {"double byte", kDbl1 + kDbl2 + kDbl3, "d"},
+        {"four byte", kFour1 + kFour2, "f"},
+        {"four byte between text", "abcdef" + kFour1 + "ghijkl", "tft"},
+        {"text, region 1, numeric, region 2, text",
+         "Han Xin Code " + repeat(kHan, 10) + "1234567890123" + repeat(kR2a, 10) + "abcdefghij", "t1n2t"},
+        {"double byte around region 1", repeat(kDbl1, 6) + repeat(kHan, 15) + repeat(kDbl2, 6), "d1d"},
+        {"every mode",
+         "12345678901234567890" + repeat(kHan, 15) + "ABCDEFGHIJKLMNOPQRST" + repeat(kR2b, 15) + repeat(kDbl1, 15) +
+             kFour2 + kFour1 + repeat("\xff", 10) + "678901234567",
+         "n1t2dfbn"},
+        {"GB bytes as binary without full multibyte", kHan + kXin, "b", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        record_ptr s = make({-1, 0, c.option_3});
+        ASSERT_EQ(encode_with(han_xin, s.get(), c.data), 0) << s->errtxt;
+        const reading rd = read_hanxin(s.get());
+        ASSERT_TRUE(rd.ok) << rd.failure;
+        EXPECT_EQ(rd.modes, c.segments);
+        EXPECT_EQ(rd.bytes, c.data);
+        for (int m = 0; m < 4; ++m) {
+            EXPECT_TRUE(rd.penalties[rd.mask] < rd.penalties[m] || (rd.penalties[rd.mask] == rd.penalties[m] && rd.mask <= m));
+        }
+    }
+}
+
+// A four-byte character's two values always share a mode: f, or b for both.
+TEST(HanXin, FourByteHalvesStayTogether) {
+    for (const std::string &data : {kFour1, "a" + kFour2 + "b", kFour1 + "\xff" + kFour2, repeat("\xff", 9) + kFour1 + repeat("\xfe", 9),
+                                    kHan + kFour2 + kHan, kDbl1 + kFour1 + kDbl2}) {
+        record_ptr s = make({-1, 0, 200});
+        const traced t = encode_traced(s.get(), data);
+        ASSERT_EQ(t.ret, 0);
+        std::vector<unsigned int> vals(data.size());
+        int len = static_cast<int>(data.size());
+        gb18030_cpy(reinterpret_cast<const unsigned char *>(data.data()), &len, vals.data(), 1);
+        ASSERT_EQ(static_cast<int>(t.modes.size()), len);
+        for (int i = 0; i + 1 < len; ++i) {
+            if ((vals[i] & 0xFF) >= '0' && (vals[i] & 0xFF) <= '9' && vals[i] > 0xFF) {
+                EXPECT_TRUE(t.modes[i] == t.modes[i + 1] && (t.modes[i] == 'f' || t.modes[i] == 'b')) << t.modes;
+                ++i;
+            }
+        }
+        EXPECT_EQ(read_hanxin(s.get()).bytes, data);
+    }
+}
+
+// Long runs of each mode across many versions, with the modes interleaved.
+TEST(HanXin, LongMixturesRoundTrip) {
+    std::string r1, r2, dbl, four, text, mixed;
+    for (int i = 0; i < 300; ++i) {
+        r1 += static_cast<char>(0xB0 + i % 40);
+        r1 += static_cast<char>(0xA1 + (i * 7) % 94);
+        r2 += static_cast<char>(0xD8 + i % 32);
+        r2 += static_cast<char>(0xA1 + (i * 11) % 94);
+        dbl += static_cast<char>(0x81 + i % 32);
+        dbl += static_cast<char>(0x40 + (i * 5) % 63);
+        four += static_cast<char>(0x81 + i % 4);
+        four += static_cast<char>(0x30 + i % 10);
+        four += static_cast<char>(0x81 + (i * 3) % 126);
+        four += static_cast<char>(0x30 + (i * 7) % 10);
+        text += static_cast<char>(0x20 + (i * 13) % 95);
+    }
+    for (int i = 0; i < 40; ++i) {
+        mixed += r1.substr(static_cast<size_t>(i * 6), 6) + std::to_string(i * 7919) + r2.substr(static_cast<size_t>(i * 4), 4) +
+                 text.substr(static_cast<size_t>(i), 5) + dbl.substr(static_cast<size_t>(i * 2), 2) +
+                 four.substr(static_cast<size_t>(i * 4), 4) + "\xff";
+    }
+    for (const std::string &data : {r1, r2, dbl, four, text, mixed, r1 + r2 + dbl + four}) {
+        for (int level = 1; level <= (data.size() > 2000 ? 2 : 4); ++level) {
+            record_ptr s = make({level, 0, 200});
+            ASSERT_EQ(encode_with(han_xin, s.get(), data), 0) << s->errtxt;
+            const reading rd = read_hanxin(s.get());
+            ASSERT_TRUE(rd.ok) << rd.failure;
+            EXPECT_EQ(rd.bytes, data);
+            EXPECT_EQ(rd.level, level);
+        }
+    }
+}
+
+// Unicode input: Chinese text through GB 18030, other text through the ECI's character set.
+TEST(HanXin, UnicodeAndEciRoundTrip) {
+    struct {
+        const char *name;
+        std::string utf8;
+        int eci;
+        std::string bytes;  // what the symbol holds
+        int read_eci;       // -1: no ECI header
+        const char *segments;
+    } cases[] = {
+        {"region 1 Chinese", "\xE6\xB1\x89\xE4\xBF\xA1\xE7\xA0\x81", 0, "\xBA\xBA\xD0\xC5\xC2\xEB", -1, "1"},
+        {"region 2 Chinese", "\xE4\xBA\x8D\xE9\xBD\x84", 0, "\xD8\xA1\xF7\xFE", -1, "2"},  // U+4E8D U+9F44
+        {"double-byte Chinese", "\xE4\xB8\x82\xE4\xB8\x84\xE4\xB8\x82", 0, "\x81\x40\x81\x41\x81\x40", -1, "d"},
+        {"four-byte character", "\xF0\x9F\x98\x80", 0, "\x94\x39\xFC\x36", -1, "f"},  // U+1F600
+        {"Latin-1 stays in bytes", "caf\xC3\xA9", 0, "caf\xE9", -1, "b"},
+        {"ECI 3 header", "Caf\xC3\xA9 au lait et croissants", 3, "Caf\xE9 au lait et croissants", 3, "bt"},
+        {"ECI 7 Cyrillic", "\xD0\x96", 7, "\xB6", 7, "b"},
+        {"ECI 26 UTF-8", "\xE6\xB1\x89", 26, "\xE6\xB1\x89", 26, "b"},
+        {"ECI 29 is GB 18030", "\xE6\xB1\x89", 29, "\xBA\xBA", 29, "1"},
+        {"ECI 899", "A", 899, "A", 899, "t"},
+        {"ECI 20000", "A", 20000, "A", 20000, "t"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        record_ptr s = make({-1, 0, 0, VORN_UNICODE_MODE, c.eci});
+        ASSERT_EQ(encode_with(han_xin, s.get(), c.utf8), 0) << s->errtxt;
+        const reading rd = read_hanxin(s.get());
+        ASSERT_TRUE(rd.ok) << rd.failure;
+        EXPECT_EQ(rd.bytes, c.bytes);
+        EXPECT_EQ(rd.eci, c.read_eci);
+        EXPECT_EQ(rd.modes, c.segments);
+    }
+}
+
+TEST(HanXin, ForcedMasks) {
+    for (int mask = 0; mask < 4; ++mask) {
+        SCOPED_TRACE("mask " + std::to_string(mask));
+        record_ptr s = make({-1, 5, (mask + 1) << 8});
+        const traced t = encode_traced(s.get(), "Han Xin mask test 0123456789");
+        ASSERT_EQ(t.ret, 0);
+        EXPECT_NE(t.trace.find("Mask: " + std::to_string(mask) + " (specified)"), std::string::npos);
+        const reading rd = read_hanxin(s.get());
+        ASSERT_TRUE(rd.ok) << rd.failure;
+        EXPECT_EQ(rd.mask, mask);
+        EXPECT_EQ(rd.bytes, "Han Xin mask test 0123456789");
+    }
+    // A mask option outside 1-4 is automatic, and the trace lists every penalty.
+    record_ptr s = make({-1, 0, 5 << 8});
+    const traced t = encode_traced(s.get(), "automatic");
+    ASSERT_EQ(t.ret, 0);
+    const reading rd = read_hanxin(s.get());
+    ASSERT_TRUE(rd.ok) << rd.failure;
+    char expected[96];
+    snprintf(expected, sizeof expected, "Mask: %d (automatic) 0:%d 1:%d 2:%d 3:%d\n", rd.mask, rd.penalties[0],
+             rd.penalties[1], rd.penalties[2], rd.penalties[3]);
+    EXPECT_NE(t.trace.find(expected), std::string::npos) << t.trace;
+}
+
+// The structural information as the trace prints it matches the modules and the reader's check.
+TEST(HanXin, StructuralInformationTrace) {
+    record_ptr s = make({3, 12, 3 << 8});
+    const traced t = encode_traced(s.get(), "ABC");
+    ASSERT_EQ(t.ret, 0);
+    std::string bits;
+    for (int b : info_bits_for(12, 3, 2)) bits += static_cast<char>('0' + b);
+    EXPECT_NE(t.trace.find("Version: 12, ECC: 3, Mask: 2, Structural Info: " + bits + "\n"), std::string::npos)
+        << t.trace;
+    EXPECT_EQ(bits.substr(0, 12), "001000001010");  // 32, level 3 - 1, mask 2
+}
+
+TEST(HanXin, Messages) {
+    const std::string too_long(3300, '\x80');
+    struct {
+        const char *name;
+        std::string data;
+        hx_options options;
+        int ret;
+        const char *errtxt;
+    } cases[] = {
+        {"past version 84 at L1", too_long, {}, 5, "541: Input too long for selected error correction level"},
+        {"past version 84 at L4", std::string(1557, '\x80'), {4}, 5, "541: Input too long for selected error correction level"},
+        {"fixed version too small", "12345678901234567890123456789012345678901234567890", {-1, 1}, 5,
+         "542: Input too long for selected symbol size"},
+        {"not in the ECI's character set", "\xE6\xB1\x89", {-1, 0, 0, VORN_UNICODE_MODE, 3}, 6,
+         "575: Invalid characters in input data"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        record_ptr s = make(c.options);
+        EXPECT_EQ(encode_with(han_xin, s.get(), c.data), c.ret);
+        EXPECT_STREQ(s->errtxt, c.errtxt);
+        EXPECT_EQ(s->rows, 0);
+    }
+    // 1557 bytes fit version 84 at L4 (capacity 1560 less the header).
+    record_ptr fits = make({4});
+    EXPECT_EQ(encode_with(han_xin, fits.get(), std::string(1556, '\x80')), 0) << fits->errtxt;
+    EXPECT_EQ(fits->width, 189);
+}
+
+TEST(HanXin, VersionOptionOutOfRangeIsAutomatic) {
+    for (int option_2 : {90, -3, 85}) {
+        record_ptr s = make({-1, option_2});
+        ASSERT_EQ(encode_with(han_xin, s.get(), "12345"), 0) << s->errtxt;
+        EXPECT_EQ(s->option_2, 0);
+        EXPECT_EQ(s->width, 23);
+    }
+    record_ptr s = make({-1, 40});
+    ASSERT_EQ(encode_with(han_xin, s.get(), "12345"), 0);
+    EXPECT_EQ(s->width, size_of(40));
+    EXPECT_EQ(read_hanxin(s.get()).bytes, "12345");
+}
+
+// Through the library: the pipeline hands Han Xin its UTF-8 and the symbol comes back whole.
+TEST(HanXin, LibraryEncode) {
+    record_ptr s = make_symbol(VORN_HANXIN);
+    s->input_mode = VORN_UNICODE_MODE;
+    const std::string data = "\xE6\xB1\x89\xE4\xBF\xA1 Code 2025";
+    ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size())), 0)
+        << s->errtxt;
+    const reading rd = read_hanxin(s.get());
+    ASSERT_TRUE(rd.ok) << rd.failure;
+    EXPECT_EQ(rd.bytes, kHan + kXin + " Code 2025");
 }
 
 }  // namespace
