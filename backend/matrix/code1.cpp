@@ -165,7 +165,7 @@ struct c1_state {
     int length = 0;
     bool gs1 = false;
     bool version_t = false;
-    int first_version = 0;  // smallest version A to H the capacity is counted from (a forced size)
+    int first_version = 0;  // a forced size: the end-of-data shortcuts aim at the symbol actually made
     bool debug = false;
     std::vector<int> run;          // digits starting at each position, run[length] = 0
     std::vector<unsigned int> cw;  // codewords written so far (tp = cw.size())
@@ -746,14 +746,6 @@ void print_codewords(const std::vector<unsigned int> &cw) {
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-void put_module(vorn_symbol *symbol, int row, int col, bool dark) {
-    if (dark) {
-        set_module(symbol, row, col);
-    } else {
-        unset_module(symbol, row, col);
-    }
-}
-
 void start_symbol(vorn_symbol *symbol, int rows, int width) {
     symbol->rows = rows;
     symbol->width = width;
@@ -804,15 +796,16 @@ void draw_a_to_h(vorn_symbol *symbol, const c1_version &v, const std::vector<uns
         const unsigned char *bars = lower ? v.bars_lower : v.bars_upper;
         const bool foot = lower ? (rows - 1 - row) % 12 == 0 : row % 12 == 0;
         const unsigned char *data = &area[static_cast<size_t>(area_row) * area_width];
+        unsigned char *out = symbol->encoded_data[row];
         int b = 0, ac = 0;
         for (int col = 0; col < width; ++col) {
             if (b < v.bar_count && col == bars[b]) {
                 set_module(symbol, row, col);
-                put_module(symbol, row, col + 1, foot);
+                if (foot) set_module(symbol, row, col + 1);
                 ++col, ++b;
                 continue;
             }
-            if (data[ac++]) set_module(symbol, row, col);
+            out[col >> 3] |= static_cast<unsigned char>(data[ac++] << (col & 7));  // no branch on the data
         }
         ++area_row;
     }
@@ -842,7 +835,8 @@ void draw_short(vorn_symbol *symbol, const c1_short_version &v, int data_rows, c
                 if (row == 0) set_module(symbol, row, col);
                 continue;
             }
-            if (area[static_cast<size_t>(row) * area_width + ac++]) set_module(symbol, row, col);
+            symbol->encoded_data[row][col >> 3] |=
+                static_cast<unsigned char>(area[static_cast<size_t>(row) * area_width + ac++] << (col & 7));
         }
     }
     for (int i = 0; i < band; ++i) {
