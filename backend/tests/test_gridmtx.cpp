@@ -697,6 +697,7 @@ TEST(GridMatrix, ModesAndStreamLengths) {
         {"separator before and after digits", "+12 345-6,.7", {}, nullptr, -1, 0, ""},
         {"a short group before a second separator", "1,2.3", {}, nullptr, -1, 0, ""},
         {"CR LF after two digits", "12\r\n3456", {}, nullptr, -1, 0, ""},
+        {"a separator cut off from its digits", "01511\n959\r\n2a2", {}, nullptr, -1, 0, ""},
         {"lower with shifts", "abc!def~ghi\x01", {}, nullptr, -1, 0, ""},
         {"upper with shifts", "ABC@DEF[GHI]", {}, nullptr, -1, 0, ""},
         {"mixed with shifts", "a1B2c3D4e5F6!g7H8", {}, nullptr, -1, 0, ""},
