@@ -408,13 +408,17 @@ std::vector<unsigned char> codeword_matrix(const std::vector<unsigned char> &dat
 }
 
 void write_rows(vorn_symbol *symbol, const std::vector<unsigned char> &matrix, const size_plan &plan) {
-    const int stride = plan.useColumns + 5;
-    std::vector<char> widths(static_cast<size_t>(stride) * 7 + 1);
+    const size_t stride = static_cast<size_t>(plan.useColumns) + 5;
+    std::vector<char> widths(stride * 7 + 1);
     for (int k = 0; k < plan.rowsCur && symbol->rows < VORN_MAX_ROWS; ++k) {
-        widths[0] = '\0';
-        for (int i = 0; i < stride; ++i) {
-            std::strcat(widths.data(), C128Table[matrix[static_cast<size_t>(k) * static_cast<size_t>(stride) + i]]);
+        char *w = widths.data();
+        for (size_t i = 0; i < stride; ++i) {
+            const char *pattern = C128Table[matrix[static_cast<size_t>(k) * stride + i]];
+            const size_t len = std::strlen(pattern);
+            std::memcpy(w, pattern, len);
+            w += len;
         }
+        *w = '\0';
         symbol->row_height[symbol->rows] = 10;
         expand(symbol, widths.data());
     }
