@@ -1,13 +1,33 @@
 'use strict';
-// Calls per second of createStream: a Code 128 SVG in memory mode and a Code 128 bitmap.
-const { createStream } = require('..');
+// Calls per second of createStream for common symbols as SVG (memory mode) and as a bitmap.
+//   npm run bench                       this checkout
+//   node bench/bench.js OTHER_CHECKOUT  this checkout beside another build (e.g. a clean clone of an older
+//                                       commit after its npm install), measured in turns in one run
+const path = require('path');
 
-function args(data, options, outfile) {
-  return [data, 20, 50, 0, 0, options, 'ffffff', '000000', outfile, 1, -1, -1, -1, 1, '', 0, 0, '', 0, 0.8];
+const current = require('..');
+const baselineDir = process.argv[2];
+const baseline = baselineDir ? require(path.resolve(baselineDir)) : null;
+
+function args(data, symbology, options, outfile, extra = {}) {
+  const a = [data, symbology, 0, 0, 0, options, 'ffffff', '000000', outfile, 1, -1, -1, -1, 1, '', 0, 0, '', 0, 0.8];
+  for (const [i, v] of Object.entries(extra)) a[i] = v;
+  return a;
 }
 
-function measure(name, callArgs, seconds = 1) {
-  for (let i = 0; i < 50; i++) createStream(...callArgs);  // warm up
+const url = 'https://example.com/products/item?id=1234567890'; // 46 bytes
+const cases = [
+  ['Code 128 SVG', args('barsmith-0123456789', 20, 8, 'out.svg')],
+  ['Code 128 EPS', args('barsmith-0123456789', 20, 8, 'out.eps')],
+  ['EAN-13 SVG', args('501234567890', 13, 8, 'out.svg')],
+  ['QR Code URL SVG', args(url, 58, 8, 'out.svg', { 10: 1 })],
+  ['Data Matrix SVG', args('barsmith-0123456789', 71, 8, 'out.svg')],
+  ['PDF417 SVG', args('barsmith-0123456789 PDF417 text', 55, 8, 'out.svg')],
+  ['Code 128 bitmap', args('barsmith-0123456789', 20, 0, 'out.bmp')],
+  ['Code 128 bitmap, not returned', args('barsmith-0123456789', 20, 0, 'out.gif')],
+];
+
+function rate(createStream, callArgs, seconds) {
   let calls = 0;
   const start = process.hrtime.bigint();
   const end = start + BigInt(Math.round(seconds * 1e9));
@@ -17,12 +37,20 @@ function measure(name, callArgs, seconds = 1) {
     calls += 20;
     now = process.hrtime.bigint();
   }
-  const perSecond = calls / (Number(now - start) / 1e9);
-  console.log(`${name.padEnd(36)} ${perSecond.toFixed(0).padStart(9)} calls/s`);
+  return calls / (Number(now - start) / 1e9);
 }
 
-const data = 'barsmith-0123456789';
-measure('Code 128 SVG (memory mode)', args(data, 8, 'out.svg'));
-measure('Code 128 EPS (memory mode)', args(data, 8, 'out.eps'));
-measure('Code 128 bitmap', args(data, 0, 'out.bmp'));
-measure('Code 128 bitmap, not returned', args(data, 0, 'out.gif'));
+function measure(name, callArgs) {
+  const modules = baseline ? [current, baseline] : [current];
+  for (const m of modules) for (let i = 0; i < 200; i++) m.createStream(...callArgs); // warm up
+  const best = modules.map(() => 0);
+  // Turns of a quarter second each, best of three, so that both builds see the same machine load.
+  for (let turn = 0; turn < 3; turn++) {
+    modules.forEach((m, i) => { best[i] = Math.max(best[i], rate(m.createStream, callArgs, 0.25)); });
+  }
+  let line = `${name.padEnd(32)} ${best[0].toFixed(0).padStart(9)} calls/s`;
+  if (baseline) line += `   baseline ${best[1].toFixed(0).padStart(9)} calls/s   ${(best[0] / best[1]).toFixed(1)}x`;
+  console.log(line);
+}
+
+for (const [name, callArgs] of cases) measure(name, callArgs);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -200,9 +201,16 @@ const symbology_entry *find_symbology(int number) {
 
 extern "C" {
 
+static_assert(offsetof(vorn_symbol, rendered_text) == 0, "the document field heads the record");
+
 vorn_symbol *VornBarcode_Create(void) {
-    auto *symbol = static_cast<vorn_symbol *>(std::calloc(1, sizeof(vorn_symbol)));
+    auto *symbol = static_cast<vorn_symbol *>(std::malloc(sizeof(vorn_symbol)));
     if (!symbol) return nullptr;
+    // The document field is most of the record and is written before it is read, so only its first byte
+    // is set; zeroing all of it would be most of the cost of a small symbol.
+    symbol->rendered_text[0] = '\0';
+    auto *rest = reinterpret_cast<unsigned char *>(symbol) + sizeof(symbol->rendered_text);
+    std::memset(rest, 0, sizeof(vorn_symbol) - sizeof(symbol->rendered_text));
     set_defaults(symbol);
     return symbol;
 }

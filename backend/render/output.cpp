@@ -1,9 +1,7 @@
 // Layout decisions shared by the raster and vector renderers: colours, quiet zones, EAN/UPC grouping.
 #include "render/output.h"
 
-#include <locale.h>
-
-#include <cstdarg>
+#include <cmath>
 #include <cstring>
 
 #include "core/common.h"
@@ -204,55 +202,88 @@ void output_upcean_split_text(int upceanflag, const unsigned char text[], unsign
     }
 }
 
-namespace {
-
-locale_t c_locale() {
-    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    return c;
-}
-
-}  // namespace
-
-c_number_locale::c_number_locale() : previous(static_cast<locale_t>(0)) {
-    if (c_locale()) previous = uselocale(c_locale());
-}
-
-c_number_locale::~c_number_locale() {
-    if (previous) uselocale(previous);
-}
-
-void doc_printf(std::string &doc, const char *format, ...) {
-    char buf[512];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buf, sizeof(buf), format, args);
-    va_end(args);
-    if (n < 0) return;
-    if (static_cast<size_t>(n) < sizeof(buf)) {
-        doc.append(buf, static_cast<size_t>(n));
+void doc_put(text_doc &doc, fixed_number n) {
+    const double v = n.value;
+    if (!std::isfinite(v)) {
+        doc.finite = false;
         return;
     }
-    const size_t start = doc.size();
-    doc.resize(start + static_cast<size_t>(n) + 1);
-    va_start(args, format);
-    std::vsnprintf(&doc[start], static_cast<size_t>(n) + 1, format, args);
-    va_end(args);
-    doc.resize(start + static_cast<size_t>(n));
+    constexpr double kScale[] = {1.0, 10.0, 100.0, 1000.0};
+    if (n.decimals < 1 || n.decimals > 3 || static_cast<double>(static_cast<float>(v)) != v || std::fabs(v) >= 1e9) {
+        char *p = doc.room(400);  // the integer digits of any finite double, its sign and the decimals
+        doc.size =
+            static_cast<size_t>(std::to_chars(p, p + 400, v, std::chars_format::fixed, n.decimals).ptr - doc.data);
+        return;
+    }
+    // A float has at most 24 significant bits, so |v| times 10, 100 or 1000 is exact in a double; rounding
+    // that to the nearest integer, ties to even, gives the digits that printf gives.
+    const double scaled = std::fabs(v) * kScale[n.decimals];
+    auto units = static_cast<uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(units);
+    if (fraction > 0.5 || (fraction == 0.5 && (units & 1))) units++;
+    char digits[24];
+    char *const last = digits + sizeof(digits);
+    char *p = last;
+    auto whole = static_cast<uint32_t>(units % 1000000000);  // below 10^12, so two 32-bit parts
+    auto high = static_cast<uint32_t>(units / 1000000000);
+    for (int i = 0; i < n.decimals; i++, whole /= 10) *--p = static_cast<char>('0' + whole % 10);
+    *--p = '.';
+    if (high) {
+        for (int i = n.decimals; i < 9; i++, whole /= 10) *--p = static_cast<char>('0' + whole % 10);
+        whole = high;
+    }
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    if (std::signbit(v)) *--p = '-';
+    doc_put(doc, std::string_view(p, static_cast<size_t>(last - p)));
 }
 
-int output_deliver_document(vorn_symbol *symbol, std::FILE *file, const std::string &doc, const char *too_long,
+void text_doc::grow(size_t needed) {
+    if (in_place()) {
+        owned.assign(data, size);
+    }
+    owned.resize(std::max({needed, 2 * owned.size(), size_t(4096)}));
+    data = owned.data();
+    capacity = owned.size();
+}
+
+size_t document_size_estimate(const vorn_vector *vector) {
+    size_t elements = 0;
+    for (const vorn_vector_rect *r = vector->rectangles; r; r = r->next) elements++;
+    for (const vorn_vector_hexagon *h = vector->hexagons; h; h = h->next) elements++;
+    for (const vorn_vector_circle *c = vector->circles; c; c = c->next) elements++;
+    for (const vorn_vector_string *s = vector->strings; s; s = s->next) elements += 4;
+    return 1024 + 100 * elements;
+}
+
+void document_start(vorn_symbol *symbol, text_doc &doc) {
+    if (symbol->output_options & VORN_BARCODE_MEMORY) {
+        doc.data = symbol->rendered_text;
+        doc.capacity = sizeof(symbol->rendered_text) - 1;
+    } else {
+        doc.grow(document_size_estimate(symbol->vector));
+    }
+}
+
+void document_abandon(vorn_symbol *symbol, std::FILE *file) {
+    if (file) std::fclose(file);
+    if (symbol->output_options & VORN_BARCODE_MEMORY) symbol->rendered_text[0] = '\0';
+}
+
+int output_deliver_document(vorn_symbol *symbol, std::FILE *file, const text_doc &doc, const char *too_long,
                             const char *write_failed) {
     if (symbol->output_options & VORN_BARCODE_MEMORY) {
-        if (doc.size() >= sizeof(symbol->rendered_text)) {
+        if (!doc.in_place()) {  // outgrew the field
             symbol->rendered_text[0] = '\0';
             std::strcpy(symbol->errtxt, too_long);
             return VORN_ERROR_TOO_LONG;
         }
-        std::memcpy(symbol->rendered_text, doc.data(), doc.size());
-        symbol->rendered_text[doc.size()] = '\0';
+        symbol->rendered_text[doc.size] = '\0';
         return 0;
     }
-    const bool written = std::fwrite(doc.data(), 1, doc.size(), file) == doc.size();
+    const bool written = std::fwrite(doc.data, 1, doc.size, file) == doc.size;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         std::strcpy(symbol->errtxt, write_failed);

@@ -2,11 +2,13 @@
 #ifndef VORN_OUTPUT_H
 #define VORN_OUTPUT_H
 
-#include <locale.h>
-
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "vorn.h"
 
@@ -65,15 +67,57 @@ int svg_plot(vorn_symbol *symbol);
 int ps_plot(vorn_symbol *symbol);
 int emf_plot(vorn_symbol *symbol, int rotate_angle);
 
-// Text documents (SVG, EPS). While an instance lives, this thread formats numbers in the C locale
-// (full stop as decimal separator); the caller's locale is back in force afterwards.
-struct c_number_locale {
-    c_number_locale();
-    ~c_number_locale();
-    c_number_locale(const c_number_locale &) = delete;
-    c_number_locale &operator=(const c_number_locale &) = delete;
-    locale_t previous;
+// Text documents (SVG, EPS). Numbers are written with std::to_chars, which always uses a full stop as
+// decimal separator and never consults the locale, so the caller's locale is neither read nor changed.
+struct text_doc {
+    char *data = nullptr;  // bytes [0, size) are the document, [size, capacity) room to grow into
+    size_t size = 0;
+    size_t capacity = 0;
+    std::string owned;   // the storage when the document is not written in place
+    bool finite = true;  // cleared when a number to be written is infinite or not a number
+
+    text_doc() = default;
+    text_doc(const text_doc &) = delete;
+    text_doc &operator=(const text_doc &) = delete;
+
+    // At least n writable bytes at the end of the document.
+    char *room(size_t n) {
+        if (size + n > capacity) grow(size + n);
+        return data + size;
+    }
+    void grow(size_t needed);
+    bool in_place() const { return data && data != owned.data(); }
+    std::string_view text() const { return {data, size}; }
 };
+
+// A number printed with a fixed count of decimals, as C's "%.2f" prints it.
+struct fixed_number {
+    double value;
+    int decimals;
+};
+inline fixed_number f1(double v) { return {v, 1}; }
+inline fixed_number f2(double v) { return {v, 2}; }
+inline fixed_number f3(double v) { return {v, 3}; }
+
+inline void doc_put(text_doc &doc, std::string_view s) {
+    std::memcpy(doc.room(s.size()), s.data(), s.size());
+    doc.size += s.size();
+}
+inline void doc_put(text_doc &doc, char c) {
+    *doc.room(1) = c;
+    doc.size++;
+}
+inline void doc_put(text_doc &doc, int v) {
+    char *p = doc.room(12);
+    doc.size = static_cast<size_t>(std::to_chars(p, p + 12, v).ptr - doc.data);
+}
+void doc_put(text_doc &doc, fixed_number n);
+
+// Appends each part in turn: strings, characters, ints and fixed_numbers.
+template <class... Parts>
+void doc_add(text_doc &doc, const Parts &...parts) {
+    (doc_put(doc, parts), ...);
+}
 
 // A drawing size rounded up to a whole number, held within int range (sizes from a huge `scale`).
 inline int whole_size(float size) {
@@ -82,13 +126,19 @@ inline int whole_size(float size) {
     return static_cast<int>(std::ceil(size));
 }
 
-// Appends printf-style text to a document.
-void doc_printf(std::string &doc, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Bytes to reserve for the document of a vector description: a line or so per element.
+size_t document_size_estimate(const vorn_vector *vector);
+
+// Starts a document: in memory mode written in place into `rendered_text` while it fits (moving to storage
+// of its own when it would not), otherwise into storage of its own sized for the vector description.
+void document_start(vorn_symbol *symbol, text_doc &doc);
+// Gives up a document that cannot be delivered: closes the file, or leaves `rendered_text` empty.
+void document_abandon(vorn_symbol *symbol, std::FILE *file);
 
 // Delivers a finished document: in memory mode into `rendered_text` (failing with 5 and `too_long`
 // when it does not fit, leaving `rendered_text` empty), otherwise whole into the open `file`, which
 // is closed (failing with 12 and `write_failed`).
-int output_deliver_document(vorn_symbol *symbol, std::FILE *file, const std::string &doc, const char *too_long,
+int output_deliver_document(vorn_symbol *symbol, std::FILE *file, const text_doc &doc, const char *too_long,
                             const char *write_failed);
 
 #endif

@@ -24,9 +24,9 @@ rgb read_colour(const char *colour) {
     return {pair(0), pair(2), pair(4)};
 }
 
-void colour_line(std::string &doc, const rgb &c, bool cmyk) {
+void colour_line(text_doc &doc, const rgb &c, bool cmyk) {
     if (!cmyk) {
-        doc_printf(doc, "%.2f %.2f %.2f setrgbcolor\n", c.red, c.green, c.blue);
+        doc_add(doc, f2(c.red), ' ', f2(c.green), ' ', f2(c.blue), " setrgbcolor\n");
         return;
     }
     const float k = 1.0f - std::fmax(c.red, std::fmax(c.green, c.blue));
@@ -36,22 +36,27 @@ void colour_line(std::string &doc, const rgb &c, bool cmyk) {
         magenta = (1.0f - c.green - k) / (1.0f - k);
         yellow = (1.0f - c.blue - k) / (1.0f - k);
     }
-    doc_printf(doc, "%.2f %.2f %.2f %.2f setcmykcolor\n", cyan, magenta, yellow, k);
+    doc_add(doc, f2(cyan), ' ', f2(magenta), ' ', f2(yellow), ' ', f2(k), " setcmykcolor\n");
 }
 
-void ultra_colour_line(std::string &doc, int colour, bool cmyk) {
+void ultra_colour_line(text_doc &doc, int colour, bool cmyk) {
     if (cmyk) {
         const float *c = kUltraCmyk[colour];
-        doc_printf(doc, "%.2f %.2f %.2f %.2f setcmykcolor\n", c[0], c[1], c[2], c[3]);
+        doc_add(doc, f2(c[0]), ' ', f2(c[1]), ' ', f2(c[2]), ' ', f2(c[3]), " setcmykcolor\n");
     } else {
         const float *c = kUltraRgb[colour];
-        doc_printf(doc, "%.2f %.2f %.2f setrgbcolor\n", c[0], c[1], c[2]);
+        doc_add(doc, f2(c[0]), ' ', f2(c[1]), ' ', f2(c[2]), " setrgbcolor\n");
     }
 }
 
-void rectangle(std::string &doc, const vorn_vector_rect *r, float h) {
-    doc_printf(doc, "%.2f %.2f TB %.2f %.2f TR\n", r->height, h - r->y - r->height, r->x, r->width);
-    doc += "TE\n";
+void rectangle(text_doc &doc, const vorn_vector_rect *r, float h) {
+    doc_add(doc, f2(r->height), ' ', f2(h - r->y - r->height), " TB ", f2(r->x), ' ', f2(r->width), " TR\nTE\n");
+}
+
+// The six corners of a hexagon and the fill.
+void hexagon(text_doc &doc, const float (&p)[12]) {
+    for (int i = 0; i < 12; i++) doc_add(doc, f2(p[i]), ' ');
+    doc_add(doc, "TH\n");
 }
 
 // PostScript string text: brackets and backslash escaped, UTF-8 Latin-1 pairs turned into their byte,
@@ -77,7 +82,7 @@ bool bold_applies(const vorn_symbol *symbol) {
     return !is_extendable(symbol->symbology) || (options & VORN_SMALL_TEXT);
 }
 
-void build_eps(const vorn_symbol *symbol, std::string &doc) {
+void build_eps(const vorn_symbol *symbol, text_doc &doc) {
     const vorn_vector *vector = symbol->vector;
     const float fw = vector->width, fh = vector->height;
     const int w = whole_size(fw);
@@ -87,26 +92,26 @@ void build_eps(const vorn_symbol *symbol, std::string &doc) {
     const rgb bg = read_colour(symbol->bgcolour);
     const bool bg_transparent = std::strlen(symbol->bgcolour) > 6 && std::strcmp(symbol->bgcolour + 6, "00") == 0;
 
-    doc += "%!PS-Adobe-3.0 EPSF-3.0\n";
-    doc_printf(doc, "%%%%Creator: Vorn %d.%d.%d.%d\n", 2, 9, 1, 9);
-    doc += "%%Title: Vorn Generated Symbol\n";
-    doc += "%%Pages: 0\n";
-    doc_printf(doc, "%%%%BoundingBox: 0 0 %d %d\n", w, h);
-    doc += "%%EndComments\n";
-    doc += "/TL { setlinewidth moveto lineto stroke } bind def\n";
-    doc += "/TD { newpath 0 360 arc fill } bind def\n";
-    doc += "/TH { 0 setlinewidth moveto lineto lineto lineto lineto lineto closepath fill } bind def\n";
-    doc += "/TB { 2 copy } bind def\n";
-    doc +=
-        "/TR { newpath 4 1 roll exch moveto 1 index 0 rlineto 0 exch rlineto neg 0 rlineto closepath fill } bind "
-        "def\n";
-    doc += "/TE { pop pop } bind def\n";
-    doc += "newpath\n";
+    doc_add(doc,
+            "%!PS-Adobe-3.0 EPSF-3.0\n"
+            "%%Creator: Vorn 2.9.1.9\n"
+            "%%Title: Vorn Generated Symbol\n"
+            "%%Pages: 0\n"
+            "%%BoundingBox: 0 0 ",
+            w, ' ', h,
+            "\n%%EndComments\n"
+            "/TL { setlinewidth moveto lineto stroke } bind def\n"
+            "/TD { newpath 0 360 arc fill } bind def\n"
+            "/TH { 0 setlinewidth moveto lineto lineto lineto lineto lineto closepath fill } bind def\n"
+            "/TB { 2 copy } bind def\n"
+            "/TR { newpath 4 1 roll exch moveto 1 index 0 rlineto 0 exch rlineto neg 0 rlineto closepath fill } bind "
+            "def\n"
+            "/TE { pop pop } bind def\n"
+            "newpath\n");
 
     if (!bg_transparent) {
         colour_line(doc, bg, cmyk);
-        doc_printf(doc, "%.2f 0.00 TB 0.00 %.2f TR\n", fh, fw);
-        doc += "TE\n";
+        doc_add(doc, f2(fh), " 0.00 TB 0.00 ", f2(fw), " TR\nTE\n");
     }
 
     if (symbol->symbology == VORN_ULTRA) {
@@ -138,19 +143,17 @@ void build_eps(const vorn_symbol *symbol, std::string &doc) {
         const float x = hex->x, y = fh - hex->y;
         // y runs upward here, so the corners mirror those of the SVG writer.
         if (hex->rotation == 0 || hex->rotation == 180) {
-            doc_printf(doc, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f TH\n", x, fh - (hex->y + s),
-                       x + rr, fh - (hex->y + u), x + rr, fh - (hex->y - u), x, fh - (hex->y - s), x - rr,
-                       fh - (hex->y - u), x - rr, fh - (hex->y + u));
+            hexagon(doc, {x, fh - (hex->y + s), x + rr, fh - (hex->y + u), x + rr, fh - (hex->y - u), x,
+                          fh - (hex->y - s), x - rr, fh - (hex->y - u), x - rr, fh - (hex->y + u)});
         } else {
-            doc_printf(doc, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f TH\n", x - s, y, x - u,
-                       fh - (hex->y + rr), x + u, fh - (hex->y + rr), x + s, y, x + u, fh - (hex->y - rr), x - u,
-                       fh - (hex->y - rr));
+            hexagon(doc, {x - s, y, x - u, fh - (hex->y + rr), x + u, fh - (hex->y + rr), x + s, y, x + u,
+                          fh - (hex->y - rr), x - u, fh - (hex->y - rr)});
         }
     }
 
     for (const vorn_vector_circle *c = vector->circles; c; c = c->next) {
         if (c->colour) colour_line(doc, bg, cmyk);
-        doc_printf(doc, "%.2f %.2f %.2f TD\n", c->x, fh - c->y, c->diameter / 2.0f);
+        doc_add(doc, f2(c->x), ' ', f2(fh - c->y), ' ', f2(c->diameter / 2.0f), " TD\n");
         if (c->colour && c->next) colour_line(doc, fg, cmyk);
     }
 
@@ -160,35 +163,28 @@ void build_eps(const vorn_symbol *symbol, std::string &doc) {
     bool latin1 = false;
     for (const unsigned char *p = symbol->text; *p; p++) latin1 |= *p >= 0x80;
     if (latin1) {
-        doc_printf(doc, "/%s findfont\n", font);
-        doc += "dup length dict begin\n";
-        doc += "{1 index /FID ne {def} {pop pop} ifelse} forall\n";
-        doc += "/Encoding ISOLatin1Encoding def\n";
-        doc += "currentdict\n";
-        doc += "end\n";
-        doc += "/Helvetica-ISOLatin1 exch definefont pop\n";
+        doc_add(doc, '/', font,
+                " findfont\n"
+                "dup length dict begin\n"
+                "{1 index /FID ne {def} {pop pop} ifelse} forall\n"
+                "/Encoding ISOLatin1Encoding def\n"
+                "currentdict\n"
+                "end\n"
+                "/Helvetica-ISOLatin1 exch definefont pop\n");
         font = "Helvetica-ISOLatin1";
     }
     for (const vorn_vector_string *str = vector->strings; str; str = str->next) {
         std::string escaped;
         append_ps_escaped(escaped, str->text);
-        doc += "matrix currentmatrix\n";
-        doc_printf(doc, "/%s findfont\n", font);
-        doc_printf(doc, "%.2f scalefont setfont\n", str->fsize);
-        doc_printf(doc, " 0 0 moveto %.2f %.2f translate 0.00 rotate 0 0 moveto\n", str->x, fh - str->y);
+        doc_add(doc, "matrix currentmatrix\n/", font, " findfont\n", f2(str->fsize), " scalefont setfont\n 0 0 moveto ",
+                f2(str->x), ' ', f2(fh - str->y), " translate 0.00 rotate 0 0 moveto\n");
         const bool measured = str->halign == 0 || str->halign == 2;
-        if (measured) doc += " (" + escaped + ") stringwidth\n";
-        if (str->rotation != 0) {
-            doc += "gsave\n";
-            doc_printf(doc, "%d rotate\n", 360 - str->rotation);
-        }
-        if (measured) {
-            doc += "pop\n";
-            doc_printf(doc, "%s 0 rmoveto\n", str->halign == 0 ? "-2 div" : "neg");
-        }
-        doc += " (" + escaped + ") show\n";
-        if (str->rotation != 0) doc += "grestore\n";
-        doc += "setmatrix\n";
+        if (measured) doc_add(doc, " (", escaped, ") stringwidth\n");
+        if (str->rotation != 0) doc_add(doc, "gsave\n", 360 - str->rotation, " rotate\n");
+        if (measured) doc_add(doc, "pop\n", str->halign == 0 ? "-2 div" : "neg", " 0 rmoveto\n");
+        doc_add(doc, " (", escaped, ") show\n");
+        if (str->rotation != 0) doc_add(doc, "grestore\n");
+        doc_add(doc, "setmatrix\n");
     }
 }
 
@@ -204,14 +200,19 @@ int ps_plot(vorn_symbol *symbol) {
             return VORN_ERROR_FILE_ACCESS;
         }
     }
-    std::string doc;
+    text_doc doc;
     try {
-        c_number_locale numbers;
+        document_start(symbol, doc);
         build_eps(symbol, doc);
     } catch (const std::bad_alloc &) {
-        if (file) std::fclose(file);
+        document_abandon(symbol, file);
         std::strcpy(symbol->errtxt, "648: Insufficient memory for EPS document");
         return VORN_ERROR_MEMORY;
+    }
+    if (!doc.finite) {
+        document_abandon(symbol, file);
+        std::strcpy(symbol->errtxt, "649: Image too large for EPS");
+        return VORN_ERROR_FILE_WRITE;
     }
     return output_deliver_document(symbol, file, doc, "646: EPS document too long for memory output",
                                    "647: Could not write output file");

@@ -27,7 +27,7 @@ int alpha_of(const char *colour) { return std::strlen(colour) > 6 ? 16 * ctoi(co
 // Text content: the five special characters as entities. XML cannot carry C0 controls other than tab,
 // line feed and carriage return, nor U+FFFE and U+FFFF, nor bytes that are not well-formed UTF-8 (a
 // caption cut short inside a character); those are left out so that the document stays well-formed.
-void append_xml_escaped(std::string &doc, const unsigned char *text) {
+void append_xml_escaped(text_doc &doc, const unsigned char *text) {
     while (*text) {
         unsigned int state = 0, codep = 0;
         int n = 0;
@@ -39,25 +39,32 @@ void append_xml_escaped(std::string &doc, const unsigned char *text) {
             continue;
         }
         switch (codep) {
-            case '"': doc += "&quot;"; break;
-            case '&': doc += "&amp;"; break;
-            case '\'': doc += "&apos;"; break;
-            case '<': doc += "&lt;"; break;
-            case '>': doc += "&gt;"; break;
+            case '"': doc_add(doc, "&quot;"); break;
+            case '&': doc_add(doc, "&amp;"); break;
+            case '\'': doc_add(doc, "&apos;"); break;
+            case '<': doc_add(doc, "&lt;"); break;
+            case '>': doc_add(doc, "&gt;"); break;
             default:
                 if ((codep < 0x20 && codep != '\t' && codep != '\n' && codep != '\r') || codep == 0xFFFE ||
                     codep == 0xFFFF) {
                     break;
                 }
-                doc.append(reinterpret_cast<const char *>(text), static_cast<size_t>(n));
+                doc_add(doc, std::string_view(reinterpret_cast<const char *>(text), static_cast<size_t>(n)));
                 break;
         }
         text += n;
     }
 }
 
-void append_opacity(std::string &doc, int alpha) {
-    if (alpha != 255) doc_printf(doc, " opacity=\"%.3f\"", alpha / 255.0);
+void append_opacity(text_doc &doc, int alpha) {
+    if (alpha != 255) doc_add(doc, " opacity=\"", f3(alpha / 255.0), '"');
+}
+
+// The six corners of a hexagon as a closed path.
+void hexagon_path(text_doc &doc, const float (&p)[12]) {
+    doc_add(doc, "      <path d=\"M ", f2(p[0]), ' ', f2(p[1]));
+    for (int i = 2; i < 12; i += 2) doc_add(doc, " L ", f2(p[i]), ' ', f2(p[i + 1]));
+    doc_add(doc, " Z\"");
 }
 
 bool bold_applies(const vorn_symbol *symbol) {
@@ -66,38 +73,40 @@ bool bold_applies(const vorn_symbol *symbol) {
     return !is_extendable(symbol->symbology) || (options & VORN_SMALL_TEXT);
 }
 
-void build_svg(const vorn_symbol *symbol, std::string &doc) {
+void build_svg(const vorn_symbol *symbol, text_doc &doc) {
     const vorn_vector *vector = symbol->vector;
     const int w = whole_size(vector->width);
     const int h = whole_size(vector->height);
-    char fg[7] = {}, bg[7] = {};
-    std::memcpy(fg, symbol->fgcolour, 6);
-    std::memcpy(bg, symbol->bgcolour, 6);
+    const std::string_view fg(symbol->fgcolour, 6), bg(symbol->bgcolour, 6);
     const int fg_alpha = alpha_of(symbol->fgcolour);
     const int bg_alpha = alpha_of(symbol->bgcolour);
 
-    doc += "<?xml version=\"1.0\" standalone=\"no\"?>\n";
-    doc += "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\"\n";
-    doc += "   \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n";
-    doc_printf(doc, "<svg width=\"%d\" height=\"%d\" version=\"1.1\"\n", w, h);
-    doc += "   xmlns=\"http://www.w3.org/2000/svg\">\n";
-    doc += "   <desc>Vorn Generated Symbol\n";
-    doc += "   </desc>\n";
-    doc += "\n";
-    doc_printf(doc, "   <g id=\"barcode\" fill=\"#%s\">\n", fg);
+    doc_add(doc,
+            "<?xml version=\"1.0\" standalone=\"no\"?>\n"
+            "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\"\n"
+            "   \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+            "<svg width=\"",
+            w, "\" height=\"", h,
+            "\" version=\"1.1\"\n"
+            "   xmlns=\"http://www.w3.org/2000/svg\">\n"
+            "   <desc>Vorn Generated Symbol\n"
+            "   </desc>\n"
+            "\n"
+            "   <g id=\"barcode\" fill=\"#",
+            fg, "\">\n");
 
     if (bg_alpha != 0) {
-        doc_printf(doc, "      <rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#%s\"", w, h, bg);
+        doc_add(doc, "      <rect x=\"0\" y=\"0\" width=\"", w, "\" height=\"", h, "\" fill=\"#", bg, '"');
         append_opacity(doc, bg_alpha);
-        doc += " />\n";
+        doc_add(doc, " />\n");
     }
 
     for (const vorn_vector_rect *r = vector->rectangles; r; r = r->next) {
-        doc_printf(doc, "      <rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"", r->x, r->y, r->width,
-                   r->height);
-        if (r->colour != -1) doc_printf(doc, " fill=\"#%s\"", ultra_fill(r->colour));
+        doc_add(doc, "      <rect x=\"", f2(r->x), "\" y=\"", f2(r->y), "\" width=\"", f2(r->width), "\" height=\"",
+                f2(r->height), '"');
+        if (r->colour != -1) doc_add(doc, " fill=\"#", ultra_fill(r->colour), '"');
         append_opacity(doc, fg_alpha);
-        doc += " />\n";
+        doc_add(doc, " />\n");
     }
 
     for (const vorn_vector_hexagon *hex = vector->hexagons; hex; hex = hex->next) {
@@ -105,48 +114,41 @@ void build_svg(const vorn_symbol *symbol, std::string &doc) {
         const float rr = d * 0.4330127018922193f, s = d / 2.0f, u = d / 4.0f;
         const float x = hex->x, y = hex->y;
         if (hex->rotation == 0 || hex->rotation == 180) {
-            doc_printf(doc,
-                       "      <path d=\"M %.2f %.2f L %.2f %.2f L %.2f %.2f L %.2f %.2f L %.2f %.2f L %.2f %.2f Z\"", x,
-                       y + s, x + rr, y + u, x + rr, y - u, x, y - s, x - rr, y - u, x - rr, y + u);
+            hexagon_path(doc, {x, y + s, x + rr, y + u, x + rr, y - u, x, y - s, x - rr, y - u, x - rr, y + u});
         } else {
-            doc_printf(doc,
-                       "      <path d=\"M %.2f %.2f L %.2f %.2f L %.2f %.2f L %.2f %.2f L %.2f %.2f L %.2f %.2f Z\"",
-                       x - s, y, x - u, y + rr, x + u, y + rr, x + s, y, x + u, y - rr, x - u, y - rr);
+            hexagon_path(doc, {x - s, y, x - u, y + rr, x + u, y + rr, x + s, y, x + u, y - rr, x - u, y - rr});
         }
         append_opacity(doc, fg_alpha);
-        doc += " />\n";
+        doc_add(doc, " />\n");
     }
 
     for (const vorn_vector_circle *c = vector->circles; c; c = c->next) {
-        doc_printf(doc, "      <circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\"", c->x, c->y, c->diameter / 2.0f);
+        doc_add(doc, "      <circle cx=\"", f2(c->x), "\" cy=\"", f2(c->y), "\" r=\"", f2(c->diameter / 2.0f), '"');
         if (c->colour) {
-            doc_printf(doc, " fill=\"#%s\"", bg);
+            doc_add(doc, " fill=\"#", bg, '"');
             append_opacity(doc, bg_alpha);
         } else {
             append_opacity(doc, fg_alpha);
         }
-        doc += " />\n";
+        doc_add(doc, " />\n");
     }
 
     const bool bold = bold_applies(symbol);
     for (const vorn_vector_string *str = vector->strings; str; str = str->next) {
         const char *anchor = str->halign == 2 ? "end" : str->halign == 1 ? "start" : "middle";
-        doc_printf(doc, "      <text x=\"%.2f\" y=\"%.2f\" text-anchor=\"%s\"\n", str->x, str->y, anchor);
-        doc_printf(doc, "         font-family=\"Helvetica, sans-serif\" font-size=\"%.1f\"", str->fsize);
-        if (bold) doc += " font-weight=\"bold\"";
+        doc_add(doc, "      <text x=\"", f2(str->x), "\" y=\"", f2(str->y), "\" text-anchor=\"", anchor,
+                "\"\n         font-family=\"Helvetica, sans-serif\" font-size=\"", f1(str->fsize), '"');
+        if (bold) doc_add(doc, " font-weight=\"bold\"");
         append_opacity(doc, fg_alpha);
         if (str->rotation != 0) {
-            doc_printf(doc, " transform=\"rotate(%d,%.2f,%.2f)\"", str->rotation, str->x, str->y);
+            doc_add(doc, " transform=\"rotate(", str->rotation, ',', f2(str->x), ',', f2(str->y), ")\"");
         }
-        doc += " >\n";
-        doc += "         ";
+        doc_add(doc, " >\n         ");
         append_xml_escaped(doc, str->text);
-        doc += "\n";
-        doc += "      </text>\n";
+        doc_add(doc, "\n      </text>\n");
     }
 
-    doc += "   </g>\n";
-    doc += "</svg>\n";
+    doc_add(doc, "   </g>\n</svg>\n");
 }
 
 }  // namespace
@@ -161,14 +163,19 @@ int svg_plot(vorn_symbol *symbol) {
             return VORN_ERROR_FILE_ACCESS;
         }
     }
-    std::string doc;
+    text_doc doc;
     try {
-        c_number_locale numbers;
+        document_start(symbol, doc);
         build_svg(symbol, doc);
     } catch (const std::bad_alloc &) {
-        if (file) std::fclose(file);
+        document_abandon(symbol, file);
         std::strcpy(symbol->errtxt, "683: Insufficient memory for SVG document");
         return VORN_ERROR_MEMORY;
+    }
+    if (!doc.finite) {
+        document_abandon(symbol, file);
+        std::strcpy(symbol->errtxt, "684: Image too large for SVG");
+        return VORN_ERROR_FILE_WRITE;
     }
     return output_deliver_document(symbol, file, doc, "681: SVG document too long for memory output",
                                    "682: Could not write output file");

@@ -1,4 +1,5 @@
 // Vector renderer: the module matrix as rectangles, hexagons, circles and strings.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,19 +12,44 @@
 
 namespace {
 
-template <typename T>
-void free_list(T *node) {
-    while (node) {
-        T *next = node->next;
-        std::free(node);
-        node = next;
+// The elements of a vector description live in blocks owned by the description, so that a drawing of
+// many bars costs a few allocations, not one per element; freeing the description frees the blocks.
+struct arena_block {
+    arena_block *next;
+    size_t used, capacity;  // bytes of the data that follows the header
+};
+
+struct vector_storage {
+    vorn_vector vector;  // first, so that the record's `vector` points at the storage too
+    arena_block *blocks;
+};
+static_assert(alignof(arena_block) >= alignof(vorn_vector_string), "blocks keep the elements aligned");
+
+vector_storage *storage_of(vorn_vector *vector) { return reinterpret_cast<vector_storage *>(vector); }
+
+// Zeroed memory for one element or string; null when no memory is left.
+void *vector_alloc(vorn_vector *vector, size_t size) {
+    size = (size + 7) & ~size_t(7);
+    arena_block *block = storage_of(vector)->blocks;
+    if (!block || block->capacity - block->used < size) {
+        const size_t capacity = std::max<size_t>(size, block ? 2 * block->capacity : 4096);
+        auto *fresh = static_cast<arena_block *>(std::malloc(sizeof(arena_block) + capacity));
+        if (!fresh) return nullptr;
+        fresh->next = block;
+        fresh->used = 0;
+        fresh->capacity = capacity;
+        storage_of(vector)->blocks = block = fresh;
     }
+    void *p = reinterpret_cast<unsigned char *>(block + 1) + block->used;
+    block->used += size;
+    std::memset(p, 0, size);
+    return p;
 }
 
 // Appends to a singly linked list through its tail pointer; a failed allocation adds nothing.
 template <typename T>
-T *append(T **head, T **tail) {
-    auto *node = static_cast<T *>(std::calloc(1, sizeof(T)));
+T *append(vorn_vector *vector, T **head, T **tail) {
+    auto *node = static_cast<T *>(vector_alloc(vector, sizeof(T)));
     if (!node) return nullptr;
     if (*tail) {
         (*tail)->next = node;
@@ -132,7 +158,7 @@ void merge_rectangles(std::vector<rect> &rects) {
 }
 
 void add_circle(vorn_vector *vector, vorn_vector_circle **tail, float x, float y, float diameter, int colour) {
-    vorn_vector_circle *c = append(&vector->circles, tail);
+    vorn_vector_circle *c = append(vector, &vector->circles, tail);
     if (!c) return;
     c->x = x, c->y = y, c->diameter = diameter, c->colour = colour;
 }
@@ -219,7 +245,7 @@ void rotate_all(vorn_vector *vector, std::vector<rect> &rects, int angle) {
 void build_rectangle_list(vorn_vector *vector, const std::vector<rect> &rects) {
     vorn_vector_rect *tail = nullptr;
     for (const rect &r : rects) {
-        vorn_vector_rect *node = append(&vector->rectangles, &tail);
+        vorn_vector_rect *node = append(vector, &vector->rectangles, &tail);
         if (!node) continue;
         node->x = r.x, node->y = r.y, node->height = r.height, node->width = r.width, node->colour = r.colour;
     }
@@ -231,13 +257,10 @@ void vector_plot_add_string(vorn_symbol *symbol, const unsigned char *text, int 
                             float x, float y, float fsize, float width) {
     if (!symbol->vector) return;
     const size_t length = std::strlen(reinterpret_cast<const char *>(text));
-    auto *copy = static_cast<unsigned char *>(std::malloc(length + 1));
+    auto *copy = static_cast<unsigned char *>(vector_alloc(symbol->vector, length + 1));
     if (!copy) return;
-    auto *string = static_cast<vorn_vector_string *>(std::calloc(1, sizeof(vorn_vector_string)));
-    if (!string) {
-        std::free(copy);
-        return;
-    }
+    auto *string = static_cast<vorn_vector_string *>(vector_alloc(symbol->vector, sizeof(vorn_vector_string)));
+    if (!string) return;
     std::memcpy(copy, text, length + 1);
     string->x = x, string->y = y, string->fsize = fsize, string->width = width;
     string->length = static_cast<int>(length);
@@ -256,8 +279,9 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
     vector_free(symbol);
     const int error = output_check_colour_options(symbol);
     if (error) return error;
-    auto *vector = static_cast<vorn_vector *>(std::calloc(1, sizeof(vorn_vector)));
-    if (!vector) return VORN_ERROR_MEMORY;
+    auto *storage = static_cast<vector_storage *>(std::calloc(1, sizeof(vector_storage)));
+    if (!storage) return VORN_ERROR_MEMORY;
+    vorn_vector *vector = &storage->vector;
     symbol->vector = vector;
 
     const float large_bar = output_large_bar_height(symbol);
@@ -303,7 +327,7 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
         for (int r = 0; r < symbol->rows; r++) {
             for (int c = 0; c < symbol->width; c++) {
                 if (!module_is_set(symbol, r, c)) continue;
-                vorn_vector_hexagon *hex = append(&vector->hexagons, &last_hexagon);
+                vorn_vector_hexagon *hex = append(vector, &vector->hexagons, &last_hexagon);
                 if (!hex) continue;
                 hex->x = 1.23f * c + 0.615f + ((r & 1) ? 0.615f : 0.0f) + xo;
                 hex->y = 1.067f * r + 0.715f + yo;
@@ -425,11 +449,12 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
 void vector_free(vorn_symbol *symbol) {
     vorn_vector *vector = symbol->vector;
     if (!vector) return;
-    free_list(vector->rectangles);
-    free_list(vector->hexagons);
-    for (vorn_vector_string *s = vector->strings; s; s = s->next) std::free(s->text);
-    free_list(vector->strings);
-    free_list(vector->circles);
-    std::free(vector);
+    vector_storage *storage = storage_of(vector);
+    for (arena_block *block = storage->blocks; block;) {
+        arena_block *next = block->next;
+        std::free(block);
+        block = next;
+    }
+    std::free(storage);
     symbol->vector = nullptr;
 }

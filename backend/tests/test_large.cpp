@@ -141,8 +141,7 @@ TEST(LargeBits, ArraysTakeElementsMostSignificantFirst) {
         large_uchar_array(&value, bytes.data(), n, bits);
         for (int i = 0; i < n; i++) {
             const int first = i * bits;
-            const unsigned int want =
-                first >= 128 ? 0 : unsigned(uint64_t(v >> first) & ((uint64_t(1) << bits) - 1));
+            const unsigned int want = first >= 128 ? 0 : unsigned(uint64_t(v >> first) & ((uint64_t(1) << bits) - 1));
             ASSERT_EQ(got[n - 1 - i], want) << bits << " bits, element " << i;
             ASSERT_EQ(bytes[n - 1 - i], static_cast<unsigned char>(want));
         }

@@ -23,9 +23,7 @@ int to_int(v8::Local<v8::Value> value) {
     return static_cast<int>(d);
 }
 
-float to_float(v8::Local<v8::Value> value) {
-    return static_cast<float>(Nan::To<double>(value).FromMaybe(NAN));
-}
+float to_float(v8::Local<v8::Value> value) { return static_cast<float>(Nan::To<double>(value).FromMaybe(NAN)); }
 
 // Copies at most `max` bytes of the value's UTF-8 form into a zero-filled field of max + 1 bytes.
 void copy_string(v8::Local<v8::Value> value, char *field, size_t max) {
@@ -35,6 +33,28 @@ void copy_string(v8::Local<v8::Value> value, char *field, size_t max) {
 }
 
 v8::Local<v8::String> new_string(const char *text) { return Nan::New(text).ToLocalChecked(); }
+
+// The result's property names, made once per isolate (each worker thread has its own) and kept for its
+// lifetime, so that a call neither allocates nor looks them up.
+enum result_key { kEncodedData, kBitmap, kWidth, kHeight, kMessage, kCode, kKeyCount };
+
+v8::Local<v8::String> key(v8::Isolate *isolate, result_key k) {
+    static const char *const kNames[kKeyCount] = {"encodedData", "bitmap", "width", "height", "message", "code"};
+    struct cache {
+        v8::Isolate *isolate = nullptr;
+        v8::Eternal<v8::String> names[kKeyCount];
+    };
+    static thread_local cache keys;
+    if (keys.isolate != isolate) {
+        for (int i = 0; i < kKeyCount; ++i) {
+            keys.names[i].Set(
+                isolate,
+                v8::String::NewFromUtf8(isolate, kNames[i], v8::NewStringType::kInternalized).ToLocalChecked());
+        }
+        keys.isolate = isolate;
+    }
+    return keys.names[k].Get(isolate);
+}
 
 // The most elements V8 gives one array; asking for more aborts the whole process.
 constexpr size_t kMaxArrayLength = 134217725;
@@ -117,13 +137,13 @@ v8::Local<v8::Object> createStreamHandle(v8::Isolate *isolate, vorn_symbol *symb
                 encoded = new_string(symbol->rendered_text);
             }
         }
-        Nan::Set(object, new_string("encodedData"), encoded);
-        Nan::Set(object, new_string("bitmap"), bitmap);
-        Nan::Set(object, new_string("width"), Nan::New(symbol->bitmap_width));
-        Nan::Set(object, new_string("height"), Nan::New(symbol->bitmap_height));
+        Nan::Set(object, key(isolate, kEncodedData), encoded);
+        Nan::Set(object, key(isolate, kBitmap), bitmap);
+        Nan::Set(object, key(isolate, kWidth), Nan::New(symbol->bitmap_width));
+        Nan::Set(object, key(isolate, kHeight), Nan::New(symbol->bitmap_height));
     }
-    Nan::Set(object, new_string("message"), new_string(symbol->errtxt));
-    Nan::Set(object, new_string("code"), Nan::New(result));
+    Nan::Set(object, key(isolate, kMessage), new_string(symbol->errtxt));
+    Nan::Set(object, key(isolate, kCode), Nan::New(result));
     return object;
 }
 
@@ -148,7 +168,8 @@ NAN_METHOD(createStream) {
 }
 
 NAN_MODULE_INIT(Init) {
-    Nan::Set(target, new_string("createStream"), Nan::GetFunction(Nan::New<v8::FunctionTemplate>(createStream)).ToLocalChecked());
+    Nan::Set(target, new_string("createStream"),
+             Nan::GetFunction(Nan::New<v8::FunctionTemplate>(createStream)).ToLocalChecked());
 }
 
 }  // namespace barsmith
