@@ -62,11 +62,14 @@ static_assert(std::string_view(RoyalTable[10].data()) == "2121", "A: row 2, colu
 static_assert(std::string_view(RoyalTable[35].data()) == "0033", "Z: row 6, column 6");
 static_assert(royal_upper(10) == 2 && royal_lower(10) == 5 && royal_upper(35) == 0 && royal_lower(0) == 1, "values");
 
+// Index in kRoyalSet of a character already checked against it.
+constexpr int royal_index(unsigned char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+
 // The check character's row and column are those whose values complete both sums to a multiple of 6.
 char royal_check(const unsigned char source[], int length) {
     int upper = 0, lower = 0;
     for (int i = 0; i < length; ++i) {
-        const int k = posn(kRoyalSet, static_cast<char>(source[i]));
+        const int k = royal_index(source[i]);
         upper += royal_upper(k);
         lower += royal_lower(k);
     }
@@ -75,7 +78,7 @@ char royal_check(const unsigned char source[], int length) {
     return kRoyalSet[6 * row + column];
 }
 
-void append_royal(std::string &bars, char c) { bars += RoyalTable[posn(kRoyalSet, c)].data(); }
+void append_royal(std::string &bars, char c) { bars.append(RoyalTable[royal_index(c)].data(), 4); }
 
 // ---------------------------------------------------------------------------------------------
 // Japan Post
@@ -264,6 +267,7 @@ int royal_plot(vorn_symbol *symbol, unsigned char source[], int length) {
     }
 
     std::string bars = "1";
+    bars.reserve(4 * static_cast<size_t>(length) + 6);
     for (int i = 0; i < length; ++i) append_royal(bars, static_cast<char>(source[i]));
     append_royal(bars, royal_check(source, length));
     bars += '0';
@@ -280,6 +284,7 @@ int kix_code(vorn_symbol *symbol, unsigned char source[], int length) {
     }
 
     std::string bars;
+    bars.reserve(4 * static_cast<size_t>(length));
     for (int i = 0; i < length; ++i) append_royal(bars, static_cast<char>(source[i]));
     plot_four_state(symbol, bars, kDigitStates, 3);
     return 0;

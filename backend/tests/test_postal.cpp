@@ -293,6 +293,8 @@ vorn_encoder encoder_of(int symbology) {
         case VORN_KOREAPOST: return korea_post;
         case VORN_FIM: return fim;
         case VORN_FLAT: return flattermarken;
+        case VORN_USPS_IMAIL: return imail;
+        case VORN_MAILMARK: return mailmark;
         default: return nullptr;
     }
 }
@@ -797,12 +799,20 @@ std::vector<bar_span> vector_bars(int symbology, const std::string &data, float 
 }
 
 TEST(PostalDrawing, BarHeightsInRasterAndVector) {
+    // Four-state rows are outer, 2, outer: 3 for all but Mailmark, which has 4.
     const struct {
         int symbology;
         const char *data;
-    } cases[] = {{VORN_AUSPOST, "12345678"},  {VORN_RM4SCC, "SN34RD1A"}, {VORN_KIX, "1231FZ13"},
-                 {VORN_DAFT, "FADTTDAF"},     {VORN_JAPANPOST, "A-12"},  {VORN_POSTNET, "12345"},
-                 {VORN_PLANET, "40123456789"}};
+        float outer;
+    } cases[] = {{VORN_AUSPOST, "12345678", 3},
+                 {VORN_RM4SCC, "SN34RD1A", 3},
+                 {VORN_KIX, "1231FZ13", 3},
+                 {VORN_DAFT, "FADTTDAF", 3},
+                 {VORN_JAPANPOST, "A-12", 3},
+                 {VORN_USPS_IMAIL, "01234567094987654321-01234567891", 3},
+                 {VORN_MAILMARK, "41038422416563762EF61AH8T", 4},
+                 {VORN_POSTNET, "12345", 0},
+                 {VORN_PLANET, "40123456789", 0}};
     for (const auto &c : cases) {
         const bool two_state = c.symbology == VORN_POSTNET || c.symbology == VORN_PLANET;
         record_ptr s = encoded(c.symbology, c.data);
@@ -823,8 +833,8 @@ TEST(PostalDrawing, BarHeightsInRasterAndVector) {
                     EXPECT_NEAR(vector[k].bottom - vector[0].top, 12 * 2 * scale, 1e-3f) << k;
                 }
             } else {
-                expect_bar_heights(raster, states, 3, raster_unit, tolerance);
-                expect_bar_heights(vector, states, 3, 2 * scale, 1e-3f);
+                expect_bar_heights(raster, states, c.outer, raster_unit, tolerance);
+                expect_bar_heights(vector, states, c.outer, 2 * scale, 1e-3f);
             }
         }
     }
