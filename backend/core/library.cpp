@@ -57,7 +57,7 @@ constexpr symbology_entry kTable[] = {
     {VORN_PHARMA_TWO, pharma_two, false, 0},
     {VORN_PDF417, pdf417enc, false, 0},
     {VORN_PDF417COMP, pdf417enc, false, 0},
-    {VORN_MAXICODE, nullptr, false, 0},
+    {VORN_MAXICODE, maxicode, false, 0},
     {VORN_QRCODE, qr_code, false, 0},
     {VORN_CODE128B, code_128, true, 0},
     {VORN_AUSPOST, australia_post, false, 0},
