@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "matrix/maxicode.h"
+
 #include "core/common.h"
 #include "core/encoders.h"
 #include "core/reedsol.h"
@@ -30,7 +32,8 @@ constexpr unsigned char kShiftAB = 59;  // in set A: Shift B; in set B: Shift A
 constexpr unsigned char kShiftC = 60;   // 61 Shift D, 62 Shift E; the set's own value locks it in
 constexpr unsigned char kLatchAB = 63;  // in set A: Latch B; in set B: Latch A; in C, D and E: Latch B
 
-// The byte at each value 0 to 63 of each code set; -1 for values that are no character.
+// The byte at each value 0 to 63 of each code set; -1 for values that are no character (27 ECI and
+// 31 NS in every set, Pad, shifts and latches).
 struct code_set_bytes {
     short byte[5][64];
 };
@@ -68,15 +71,15 @@ constexpr code_set_bytes make_code_sets() {
         e[i] = static_cast<short>(i);
     }
     for (int i = 0; i < 5; ++i) {
-        c[31 + i] = static_cast<short>(0xDB + i);
-        d[31 + i] = static_cast<short>(0xFB + i);
+        c[32 + i] = static_cast<short>(0xDB + i);
+        d[32 + i] = static_cast<short>(0xFB + i);
     }
     const unsigned char c_latin[] = {0xAA, 0xAC, 0xB1, 0xB2, 0xB3, 0xB5, 0xB9, 0xBA, 0xBC, 0xBD, 0xBE};
-    for (int i = 0; i < 11; ++i) c[36 + i] = c_latin[i];
-    for (int i = 0; i < 10; ++i) c[47 + i] = static_cast<short>(0x80 + i);
+    for (int i = 0; i < 11; ++i) c[37 + i] = c_latin[i];
+    for (int i = 0; i < 10; ++i) c[48 + i] = static_cast<short>(0x80 + i);
     const unsigned char d_latin[] = {0xA1, 0xA8, 0xAB, 0xAF, 0xB0, 0xB4, 0xB7, 0xB8, 0xBB, 0xBF};
-    for (int i = 0; i < 10; ++i) d[36 + i] = d_latin[i];
-    for (int i = 0; i < 11; ++i) d[46 + i] = static_cast<short>(0x8A + i);
+    for (int i = 0; i < 10; ++i) d[37 + i] = d_latin[i];
+    for (int i = 0; i < 11; ++i) d[47 + i] = static_cast<short>(0x8A + i);
     e[30] = 0x1B;
     e[32] = 0x1C;
     e[33] = 0x1D;
@@ -376,11 +379,7 @@ int secondary_codewords(const unsigned char *data, int length, int eci, int need
     int i = 0;
     while (static_cast<int>(cw.size()) < needed || i < length) {
         const bool cde = current >= kSetC;
-        if (i < length && numeric[i]) {
-            if (cde) {
-                cw.push_back(kLatchAFromCde);
-                current = kSetA;
-            }
+        if (i < length && numeric[i]) {  // NS is 31 in every set
             long value = 0;
             for (int k = 0; k < 9; ++k) value = value * 10 + (data[i + k] - '0');
             cw.push_back(kNumericShift);
@@ -523,6 +522,10 @@ int maxicode_impl(vorn_symbol *symbol, unsigned char source[], int length) {
 }
 
 }  // namespace
+
+int maxi_module_bit(int row, int column) {
+    return row >= 0 && row < 33 && column >= 0 && column < 30 ? kMaxiGrid[row][column] : 0;
+}
 
 int maxicode(vorn_symbol *symbol, unsigned char source[], int length) {
     try {
