@@ -228,6 +228,8 @@ constexpr const char *FimTable[4] = {"111515111", "13111311131", "11131313111", 
 // Bar writers
 
 void plot_four_state(vorn_symbol *symbol, std::string_view bars, const four_state_alphabet &states, int outer_height) {
+    // Every caller's bar count fits; the bound keeps the helper safe for any.
+    if (bars.size() > (VORN_MAX_WIDTH + 1) / 2) bars = bars.substr(0, (VORN_MAX_WIDTH + 1) / 2);
     int column = 0;
     for (char state : bars) {
         if (state == states.full || state == states.ascender) set_module(symbol, 0, column);
@@ -243,6 +245,7 @@ void plot_four_state(vorn_symbol *symbol, std::string_view bars, const four_stat
 }
 
 void plot_two_state(vorn_symbol *symbol, std::string_view bars) {
+    if (bars.size() > (VORN_MAX_WIDTH + 1) / 2) bars = bars.substr(0, (VORN_MAX_WIDTH + 1) / 2);
     int column = 0;
     for (char state : bars) {
         if (state == 'L') set_module(symbol, 0, column);

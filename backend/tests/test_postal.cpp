@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,8 @@ struct gf64 {
     int mul(int a, int b) const { return a == 0 || b == 0 ? 0 : exp[log[a] + log[b]]; }
 };
 
-// The codeword polynomial, first symbol highest, must vanish at alpha^1 to alpha^4.
+// The codeword polynomial, first symbol highest, must vanish at alpha^1 to alpha^4, the roots of the
+// generator x^4 + 30x^3 + 29x^2 + 17x + 48.
 bool aus_parity_ok(const std::vector<int> &symbols) {
     static const gf64 gf;
     for (int j = 1; j <= 4; ++j) {
@@ -835,6 +837,56 @@ TEST(PostalDrawing, BarHeightsInRasterAndVector) {
             } else {
                 expect_bar_heights(raster, states, c.outer, raster_unit, tolerance);
                 expect_bar_heights(vector, states, c.outer, 2 * scale, 1e-3f);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arbitrary input
+
+TEST(PostalEncoders, SurviveArbitraryInput) {
+    const struct {
+        int symbology;
+        const char *alphabet;  // bytes to draw from; empty for any byte
+    } cases[] = {
+        {VORN_AUSPOST, "0123456789Aa #"},
+        {VORN_AUSREPLY, "0123456789A"},
+        {VORN_AUSROUTE, ""},
+        {VORN_RM4SCC, "0123456789AZaz"},
+        {VORN_RM4SCC, ""},
+        {VORN_KIX, "019AZz "},
+        {VORN_DAFT, "DAFTdaft"},
+        {VORN_JAPANPOST, "0129-AJKTUZaz"},
+        {VORN_JAPANPOST, ""},
+        {VORN_POSTNET, "0123456789"},
+        {VORN_PLANET, "0123456789A"},
+        {VORN_KOREAPOST, "0123456789"},
+        {VORN_FIM, "ABCDEabcde"},
+        {VORN_FLAT, "0123456789"},
+        {VORN_USPS_IMAIL, "0123456789-"},
+        {VORN_USPS_IMAIL, "01234-"},
+        {VORN_MAILMARK, "0123456789ABEFHXYZ "},
+        {VORN_MAILMARK, ""},
+    };
+    std::mt19937 rng(4);
+    for (const auto &c : cases) {
+        const std::string alphabet = c.alphabet;
+        for (int n = 0; n < 400; ++n) {
+            std::string data(rng() % 100, ' ');
+            for (char &ch : data) {
+                ch = alphabet.empty() ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+            }
+            record_ptr s = make_symbol(c.symbology);
+            const int ret = encode_with(encoder_of(c.symbology), s.get(), data);
+            if (ret == 0) {
+                EXPECT_GT(s->rows, 0) << c.symbology;
+                EXPECT_LE(s->width, VORN_MAX_WIDTH);
+                EXPECT_EQ(s->errtxt[0], 0);
+            } else {
+                EXPECT_GE(ret, VORN_ERROR) << c.symbology;
+                EXPECT_EQ(s->rows, 0);
+                EXPECT_NE(s->errtxt[0], 0);
             }
         }
     }
