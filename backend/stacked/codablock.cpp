@@ -242,7 +242,7 @@ int choose_size(vorn_symbol *symbol, const std::vector<char_class> &classes, con
                 size_plan &plan) {
     const int n = static_cast<int>(data.size());
     const bool columns_given = symbol->option_2 > 0;
-    const int given_columns = symbol->option_2 - 5;
+    const int given_columns = columns_given ? symbol->option_2 - 5 : 0;  // option_2 may be anything below 1
     if (symbol->option_1 <= 0) {
         if (columns_given) {
             plan.useColumns = given_columns;
