@@ -30,13 +30,13 @@ constexpr int head_costs[kModeCount] = {24, 24, 102, 24, 24, 24, 0};
 
 // Terminator of the mode left plus indicator (and binary count) of the mode entered.
 constexpr int switch_costs[kModeCount][kModeCount] = {
-    {0, 84, 162, 84, 84, 84, 60},       // n
-    {60, 0, 138, 60, 60, 60, 36},       // t
-    {24, 24, 0, 24, 24, 24, 0},         // b
-    {96, 96, 174, 0, 72, 96, 72},       // 1
-    {96, 96, 174, 72, 0, 96, 72},       // 2
-    {114, 114, 192, 114, 114, 0, 90},   // d
-    {24, 24, 102, 24, 24, 24, 0},       // f
+    {0, 84, 162, 84, 84, 84, 60},      // n
+    {60, 0, 138, 60, 60, 60, 36},      // t
+    {24, 24, 0, 24, 24, 24, 0},        // b
+    {96, 96, 174, 0, 72, 96, 72},      // 1
+    {96, 96, 174, 72, 0, 96, 72},      // 2
+    {114, 114, 192, 114, 114, 0, 90},  // d
+    {24, 24, 102, 24, 24, 24, 0},      // f
 };
 
 constexpr int kTerminatorCosts[kModeCount] = {60, 36, 0, 72, 72, 90, 0};
@@ -181,19 +181,17 @@ static_assert(blocks_fill_capacities(), "every block table row adds up to the ca
 
 // Alignment grid: k modules between lines, r the last interval, m lines of spacing k (versions 4 and up).
 constexpr unsigned char hx_module_k[84] = {
-    0,  0,  0,  14, 16, 16, 17, 18, 19, 20, 14, 15, 16, 16, 17, 17, 18, 19, 20, 20, 21,
-    16, 17, 17, 18, 18, 19, 19, 20, 20, 21, 17, 17, 18, 18, 19, 19, 19, 20, 20, 17, 17,
-    18, 18, 18, 19, 19, 19, 17, 17, 18, 18, 18, 18, 19, 19, 19, 17, 17, 18, 18, 18, 18,
-    19, 19, 17, 17, 17, 18, 18, 18, 18, 19, 19, 17, 17, 17, 18, 18, 18, 18, 18, 17, 17};
+    0,  0,  0,  14, 16, 16, 17, 18, 19, 20, 14, 15, 16, 16, 17, 17, 18, 19, 20, 20, 21, 16, 17, 17, 18, 18, 19, 19,
+    20, 20, 21, 17, 17, 18, 18, 19, 19, 19, 20, 20, 17, 17, 18, 18, 18, 19, 19, 19, 17, 17, 18, 18, 18, 18, 19, 19,
+    19, 17, 17, 18, 18, 18, 18, 19, 19, 17, 17, 17, 18, 18, 18, 18, 19, 19, 17, 17, 17, 18, 18, 18, 18, 18, 17, 17};
 constexpr unsigned char hx_module_r[84] = {
-    0,  0,  0,  15, 15, 17, 18, 19, 20, 21, 15, 15, 15, 17, 17, 19, 19, 19, 19, 21, 21,
-    17, 16, 18, 17, 19, 18, 20, 19, 21, 20, 17, 19, 17, 19, 17, 19, 21, 19, 21, 18, 20,
-    17, 19, 21, 18, 20, 22, 17, 19, 15, 17, 19, 21, 17, 19, 21, 18, 20, 15, 17, 19, 21,
-    16, 18, 17, 19, 21, 15, 17, 19, 21, 15, 17, 18, 20, 22, 15, 17, 19, 21, 23, 17, 19};
-constexpr unsigned char hx_module_m[84] = {
-    0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3,
-    3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6,
-    6, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9, 10, 10};
+    0,  0,  0,  15, 15, 17, 18, 19, 20, 21, 15, 15, 15, 17, 17, 19, 19, 19, 19, 21, 21, 17, 16, 18, 17, 19, 18, 20,
+    19, 21, 20, 17, 19, 17, 19, 17, 19, 21, 19, 21, 18, 20, 17, 19, 21, 18, 20, 22, 17, 19, 15, 17, 19, 21, 17, 19,
+    21, 18, 20, 15, 17, 19, 21, 16, 18, 17, 19, 21, 15, 17, 19, 21, 15, 17, 18, 20, 22, 15, 17, 19, 21, 23, 17, 19};
+constexpr unsigned char hx_module_m[84] = {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  2,
+                                           3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5,  5,
+                                           5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7,  7,
+                                           7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9, 10, 10};
 
 constexpr int hx_size(int version) { return 21 + 2 * version; }
 
@@ -495,8 +493,7 @@ bit_writer hx_binary(const char mode[], const unsigned int vals[], int length, i
             case kRegion2: {
                 const int next = end < length ? mode_index(mode[end]) : -1;
                 const bool other_region = next == kRegion1 || next == kRegion2;
-                write_region(bw, m, vals + pos, run, previous != kRegion1 && previous != kRegion2, other_region,
-                             debug);
+                write_region(bw, m, vals + pos, run, previous != kRegion1 && previous != kRegion2, other_region, debug);
                 break;
             }
             case kDouble: write_double(bw, vals + pos, run, debug); break;
@@ -576,9 +573,9 @@ void place_finders(hx_grid &g) {
     const int s = g.size;
     for (int r = 0; r < 7; ++r) {
         for (int c = 0; c < 7; ++c) {
-            g.set(r, c, finder_dark(r, c));                  // corner at the top left
-            g.set(r, s - 7 + c, finder_dark(r, 6 - c));      // corner at the top right
-            g.set(s - 7 + r, c, finder_dark(r, 6 - c));      // same as the top right: marks the orientation
+            g.set(r, c, finder_dark(r, c));                          // corner at the top left
+            g.set(r, s - 7 + c, finder_dark(r, 6 - c));              // corner at the top right
+            g.set(s - 7 + r, c, finder_dark(r, 6 - c));              // same as the top right: marks the orientation
             g.set(s - 7 + r, s - 7 + c, finder_dark(6 - r, 6 - c));  // corner at the bottom right
         }
     }
@@ -777,7 +774,8 @@ void apply_mask(hx_grid &g, int mask) {
 void hx_set_function_info(hx_grid &g, int size, int version, int level, int mask, bool debug) {
     const unsigned int info = (static_cast<unsigned int>(version + 20) << 4) |
                               (static_cast<unsigned int>(level - 1) << 2) | static_cast<unsigned int>(mask);
-    const unsigned char symbols[3] = {static_cast<unsigned char>(info >> 8), static_cast<unsigned char>((info >> 4) & 0xF),
+    const unsigned char symbols[3] = {static_cast<unsigned char>(info >> 8),
+                                      static_cast<unsigned char>((info >> 4) & 0xF),
                                       static_cast<unsigned char>(info & 0xF)};
     rs_coder rs;
     rs_init_gf(&rs, 0x13);
@@ -890,7 +888,8 @@ int han_xin_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     int level = auto_level ? 1 : symbol->option_1;
     int version = 1;
     while (version <= 84 && hx_data_codewords[level - 1][version - 1] <= needed) ++version;
-    if (version > 84) return fail(symbol, VORN_ERROR_TOO_LONG, "541: Input too long for selected error correction level");
+    if (version > 84)
+        return fail(symbol, VORN_ERROR_TOO_LONG, "541: Input too long for selected error correction level");
     if (symbol->option_2 < 0 || symbol->option_2 > 84) symbol->option_2 = 0;
     if (symbol->option_2 >= 1) {
         if (symbol->option_2 < version) {

@@ -103,9 +103,9 @@ layout layout_of(int version) {
     for (int r = 0; r < 8; ++r) {
         for (int c = 0; c < 8; ++c) {
             const bool in7 = r < 7 && c < 7;
-            L.at(r, c) = in7 && nested(r, c) ? 2 : 1;                                  // upper left
-            L.at(r, n - 1 - c) = in7 && nested(r, c) ? 2 : 1;                          // upper right
-            L.at(n - 1 - r, n - 1 - c) = in7 && nested(r, c) ? 2 : 1;                  // lower right
+            L.at(r, c) = in7 && nested(r, c) ? 2 : 1;                                     // upper left
+            L.at(r, n - 1 - c) = in7 && nested(r, c) ? 2 : 1;                             // upper right
+            L.at(n - 1 - r, n - 1 - c) = in7 && nested(r, c) ? 2 : 1;                     // lower right
             L.at(n - 8 + r, 7 - c) = (r >= 1 && c >= 1 && nested(r - 1, c - 1)) ? 2 : 1;  // lower left
         }
     }
@@ -307,7 +307,11 @@ int penalty_of(const std::vector<int> &m, int n) {
     int total = 0;
     for (int dir = 0; dir < 2; ++dir) {
         for (int a = 0; a < n; ++a) {
-            auto px = [&](int b) { return b < 0 || b >= n ? 0 : dir == 0 ? m[static_cast<size_t>(a * n + b)] : m[static_cast<size_t>(b * n + a)]; };
+            auto px = [&](int b) {
+                return b < 0 || b >= n ? 0
+                       : dir == 0      ? m[static_cast<size_t>(a * n + b)]
+                                       : m[static_cast<size_t>(b * n + a)];
+            };
             for (int b = 0; b + 7 <= n;) {
                 std::string w;
                 for (int t = 0; t < 7; ++t) w += static_cast<char>('0' + px(b + t));
@@ -447,7 +451,8 @@ bool decode_stream(const std::vector<int> &cw, reading &rd) {
             }
             case 8: {  // ECI
                 int eci = in.get(8);
-                if (eci & 0x80) eci = (eci & 0x40) ? ((eci & 0x1F) << 16) | in.get(16) : ((eci & 0x3F) << 8) | in.get(8);
+                if (eci & 0x80)
+                    eci = (eci & 0x40) ? ((eci & 0x1F) << 16) | in.get(16) : ((eci & 0x3F) << 8) | in.get(8);
                 rd.eci = eci;
                 break;
             }
@@ -470,7 +475,8 @@ reading read_hanxin(const vorn_symbol *s) {
     for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
             const int role = L.role[static_cast<size_t>(r * n + c)];
-            if (role == 2 && !module(s, r, c)) rd.failure = "light function module " + std::to_string(r) + "," + std::to_string(c);
+            if (role == 2 && !module(s, r, c))
+                rd.failure = "light function module " + std::to_string(r) + "," + std::to_string(c);
             if (role == 1 && module(s, r, c)) {
                 bool info = false;
                 for (int i = 0; i < 34; ++i) {
@@ -494,7 +500,8 @@ reading read_hanxin(const vorn_symbol *s) {
         return rd;
     }
     std::vector<int> symbols;
-    for (int k = 0; k < 7; ++k) symbols.push_back(info[0][4 * k] * 8 + info[0][4 * k + 1] * 4 + info[0][4 * k + 2] * 2 + info[0][4 * k + 3]);
+    for (int k = 0; k < 7; ++k)
+        symbols.push_back(info[0][4 * k] * 8 + info[0][4 * k + 1] * 4 + info[0][4 * k + 2] * 2 + info[0][4 * k + 3]);
     if (!syndromes_vanish(gf16, symbols, 4)) {
         rd.failure = "structural information check fails";
         return rd;
@@ -518,7 +525,8 @@ reading read_hanxin(const vorn_symbol *s) {
         std::vector<int> trial(raw);
         for (int r = 0; r < n; ++r) {
             for (int c = 0; c < n; ++c) {
-                if (L.role[static_cast<size_t>(r * n + c)] == 0) trial[static_cast<size_t>(r * n + c)] ^= mask_bit(m, r, c);
+                if (L.role[static_cast<size_t>(r * n + c)] == 0)
+                    trial[static_cast<size_t>(r * n + c)] ^= mask_bit(m, r, c);
             }
         }
         const std::vector<int> bits = info_bits_for(rd.version, rd.level, m);
@@ -663,7 +671,8 @@ TEST(HanXin, PublishedEdgeCases) {
     }
     {
         record_ptr s = make({-1, 0, 0, VORN_UNICODE_MODE});
-        const traced t = encode_traced(s.get(), "Hello \xE6\xB1\x89\xE4\xBF\xA1\xE5\xAD\x97");  // Hello, then U+6C49 U+4FE1 U+5B57
+        const traced t =
+            encode_traced(s.get(), "Hello \xE6\xB1\x89\xE4\xBF\xA1\xE5\xAD\x97");  // Hello, then U+6C49 U+4FE1 U+5B57
         ASSERT_EQ(t.ret, 0) << s->errtxt;
         EXPECT_EQ(t.modes, "tttttt111");
         const reading rd = read_hanxin(s.get());
@@ -725,7 +734,8 @@ TEST(HanXin, AutomaticLevelRisesAsFarAsTheVersionAllows) {
         for (int level = 1; level <= 4; ++level) {
             SCOPED_TRACE("version " + std::to_string(v) + " level " + std::to_string(level));
             record_ptr s = make({-1, v});
-            ASSERT_EQ(encode_with(han_xin, s.get(), std::string(static_cast<size_t>(kData[level - 1][v - 1] - 4), '\xC0')), 0)
+            ASSERT_EQ(
+                encode_with(han_xin, s.get(), std::string(static_cast<size_t>(kData[level - 1][v - 1] - 4), '\xC0')), 0)
                 << s->errtxt;
             const reading rd = read_hanxin(s.get());
             ASSERT_TRUE(rd.ok) << rd.failure;
@@ -782,15 +792,17 @@ TEST(HanXin, ModesAndMixturesRoundTrip) {
         EXPECT_EQ(rd.modes, c.segments);
         EXPECT_EQ(rd.bytes, c.data);
         for (int m = 0; m < 4; ++m) {
-            EXPECT_TRUE(rd.penalties[rd.mask] < rd.penalties[m] || (rd.penalties[rd.mask] == rd.penalties[m] && rd.mask <= m));
+            EXPECT_TRUE(rd.penalties[rd.mask] < rd.penalties[m] ||
+                        (rd.penalties[rd.mask] == rd.penalties[m] && rd.mask <= m));
         }
     }
 }
 
 // A four-byte character's two values always share a mode: f, or b for both.
 TEST(HanXin, FourByteHalvesStayTogether) {
-    for (const std::string &data : {kFour1, "a" + kFour2 + "b", kFour1 + "\xff" + kFour2, repeat("\xff", 9) + kFour1 + repeat("\xfe", 9),
-                                    kHan + kFour2 + kHan, kDbl1 + kFour1 + kDbl2}) {
+    for (const std::string &data :
+         {kFour1, "a" + kFour2 + "b", kFour1 + "\xff" + kFour2, repeat("\xff", 9) + kFour1 + repeat("\xfe", 9),
+          kHan + kFour2 + kHan, kDbl1 + kFour1 + kDbl2}) {
         record_ptr s = make({-1, 0, 200});
         const traced t = encode_traced(s.get(), data);
         ASSERT_EQ(t.ret, 0);
@@ -825,9 +837,9 @@ TEST(HanXin, LongMixturesRoundTrip) {
         text += static_cast<char>(0x20 + (i * 13) % 95);
     }
     for (int i = 0; i < 40; ++i) {
-        mixed += r1.substr(static_cast<size_t>(i * 6), 6) + std::to_string(i * 7919) + r2.substr(static_cast<size_t>(i * 4), 4) +
-                 text.substr(static_cast<size_t>(i), 5) + dbl.substr(static_cast<size_t>(i * 2), 2) +
-                 four.substr(static_cast<size_t>(i * 4), 4) + "\xff";
+        mixed += r1.substr(static_cast<size_t>(i * 6), 6) + std::to_string(i * 7919) +
+                 r2.substr(static_cast<size_t>(i * 4), 4) + text.substr(static_cast<size_t>(i), 5) +
+                 dbl.substr(static_cast<size_t>(i * 2), 2) + four.substr(static_cast<size_t>(i * 4), 4) + "\xff";
     }
     for (const std::string &data : {r1, r2, dbl, four, text, mixed, r1 + r2 + dbl + four}) {
         for (int level = 1; level <= (data.size() > 2000 ? 2 : 4); ++level) {
@@ -921,10 +933,20 @@ TEST(HanXin, Messages) {
         const char *errtxt;
     } cases[] = {
         {"past version 84 at L1", too_long, {}, 5, "541: Input too long for selected error correction level"},
-        {"past version 84 at L4", std::string(1557, '\x80'), {4}, 5, "541: Input too long for selected error correction level"},
-        {"fixed version too small", "12345678901234567890123456789012345678901234567890", {-1, 1}, 5,
+        {"past version 84 at L4",
+         std::string(1557, '\x80'),
+         {4},
+         5,
+         "541: Input too long for selected error correction level"},
+        {"fixed version too small",
+         "12345678901234567890123456789012345678901234567890",
+         {-1, 1},
+         5,
          "542: Input too long for selected symbol size"},
-        {"not in the ECI's character set", "\xE6\xB1\x89", {-1, 0, 0, VORN_UNICODE_MODE, 3}, 6,
+        {"not in the ECI's character set",
+         "\xE6\xB1\x89",
+         {-1, 0, 0, VORN_UNICODE_MODE, 3},
+         6,
          "575: Invalid characters in input data"},
     };
     for (const auto &c : cases) {
@@ -958,7 +980,9 @@ TEST(HanXin, LibraryEncode) {
     record_ptr s = make_symbol(VORN_HANXIN);
     s->input_mode = VORN_UNICODE_MODE;
     const std::string data = "\xE6\xB1\x89\xE4\xBF\xA1 Code 2025";
-    ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size())), 0)
+    ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(data.data()),
+                                 static_cast<int>(data.size())),
+              0)
         << s->errtxt;
     const reading rd = read_hanxin(s.get());
     ASSERT_TRUE(rd.ok) << rd.failure;
