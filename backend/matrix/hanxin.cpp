@@ -179,29 +179,30 @@ constexpr bool blocks_fill_capacities() {
 }
 static_assert(blocks_fill_capacities(), "every block table row adds up to the capacities");
 
-// Alignment grid: k modules between lines, r the last interval, m lines of spacing k (versions 4 and up).
+constexpr int hx_size(int version) { return 21 + 2 * version; }
+
+// Alignment grid (versions 4 and up): m intervals of k modules from the top and right edges, then the
+// last interval r, between 15 and 23 modules.
 constexpr unsigned char hx_module_k[84] = {
     0,  0,  0,  14, 16, 16, 17, 18, 19, 20, 14, 15, 16, 16, 17, 17, 18, 19, 20, 20, 21, 16, 17, 17, 18, 18, 19, 19,
     20, 20, 21, 17, 17, 18, 18, 19, 19, 19, 20, 20, 17, 17, 18, 18, 18, 19, 19, 19, 17, 17, 18, 18, 18, 18, 19, 19,
     19, 17, 17, 18, 18, 18, 18, 19, 19, 17, 17, 17, 18, 18, 18, 18, 19, 19, 17, 17, 17, 18, 18, 18, 18, 18, 17, 17};
-constexpr unsigned char hx_module_r[84] = {
-    0,  0,  0,  15, 15, 17, 18, 19, 20, 21, 15, 15, 15, 17, 17, 19, 19, 19, 19, 21, 21, 17, 16, 18, 17, 19, 18, 20,
-    19, 21, 20, 17, 19, 17, 19, 17, 19, 21, 19, 21, 18, 20, 17, 19, 21, 18, 20, 22, 17, 19, 15, 17, 19, 21, 17, 19,
-    21, 18, 20, 15, 17, 19, 21, 16, 18, 17, 19, 21, 15, 17, 19, 21, 15, 17, 18, 20, 22, 15, 17, 19, 21, 23, 17, 19};
-constexpr unsigned char hx_module_m[84] = {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  2,
-                                           3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5,  5,
-                                           5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7,  7,
-                                           7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9, 10, 10};
 
-constexpr int hx_size(int version) { return 21 + 2 * version; }
-
-constexpr bool alignment_grid_spans_symbol() {
+struct hx_grid_spacing {
+    std::array<unsigned char, 84> r{}, m{};
+};
+constexpr hx_grid_spacing make_spacing() {
+    hx_grid_spacing t{};
     for (int v = 4; v <= 84; ++v) {
-        if (hx_module_r[v - 1] + hx_module_m[v - 1] * hx_module_k[v - 1] != hx_size(v)) return false;
+        const int k = hx_module_k[v - 1];
+        t.m[v - 1] = static_cast<unsigned char>((hx_size(v) - 15) / k);
+        t.r[v - 1] = static_cast<unsigned char>(hx_size(v) - t.m[v - 1] * k);
     }
-    return true;
+    return t;
 }
-static_assert(alignment_grid_spans_symbol(), "r + m * k is the symbol size");
+constexpr hx_grid_spacing kSpacing = make_spacing();
+constexpr const std::array<unsigned char, 84> &hx_module_r = kSpacing.r;
+constexpr const std::array<unsigned char, 84> &hx_module_m = kSpacing.m;
 
 // ---------------------------------------------------------------------------------------------
 // Character classes
@@ -716,31 +717,50 @@ bool hx_mask_dark(int mask, int row, int col) {
     }
 }
 
+// Bit m of each data module's entry is set where mask m darkens it; function modules get 0.
+std::vector<unsigned char> hx_mask_bits(const hx_grid &g) {
+    std::vector<unsigned char> bits(g.cells.size(), 0);
+    for (int r = 0; r < g.size; ++r) {
+        for (int c = 0; c < g.size; ++c) {
+            if (g.at(r, c) & kFunction) continue;
+            unsigned char b = 0;
+            for (int m = 1; m < 4; ++m) b |= static_cast<unsigned char>(hx_mask_dark(m, r, c) << m);
+            bits[static_cast<size_t>(r) * g.size + c] = b;
+        }
+    }
+    return bits;
+}
+
+void apply_mask(hx_grid &g, const std::vector<unsigned char> &mask_bits, int mask) {
+    if (mask == 0) return;
+    for (size_t k = 0; k < g.cells.size(); ++k) g.cells[k] ^= (mask_bits[k] >> mask) & 1;
+}
+
 // Penalty of one line of colours: finder-like 1110101 / 1010111 next to three light modules (the
-// edge counts as light), and runs of three or more.
+// edge counts as light), the scan going on two modules after the start of each one found; and runs
+// of three or more modules of one colour.
 int line_penalty(const unsigned char *line, int n) {
+    auto light = [line, n](int i) { return i < 0 || i >= n || !line[i]; };
     int penalty = 0;
-    for (int s = 0; s + 7 <= n;) {
-        unsigned int window = 0;
-        for (int k = 0; k < 7; ++k) window = (window << 1) | line[s + k];
-        if (window != 0x75 && window != 0x57) {
-            ++s;
-            continue;
-        }
-        bool before = true, after = true;
-        for (int k = 1; k <= 3; ++k) {
-            if (s - k >= 0 && line[s - k]) before = false;
-            if (s + 6 + k < n && line[s + 6 + k]) after = false;
-        }
+    unsigned int window = 0;  // the last seven modules, newest in bit 0
+    int next_start = 0;
+    int run = 0;
+    unsigned char previous = 2;
+    for (int i = 0; i < n; ++i) {
+        // Without branches: data modules make the colour changes unpredictable.
+        const int same = line[i] == previous;
+        penalty += (!same & (run >= 3)) * 4 * run;
+        run = same ? run + 1 : 1;
+        previous = line[i];
+        window = ((window << 1) | line[i]) & 0x7F;
+        const int start = i - 6;
+        if (start < next_start || (window != 0x75 && window != 0x57)) continue;
+        const bool before = light(start - 1) && light(start - 2) && light(start - 3);
+        const bool after = light(i + 1) && light(i + 2) && light(i + 3);
         if (before || after) penalty += 50;
-        s += 2;
+        next_start = start + 2;
     }
-    for (int i = 0; i < n;) {
-        int end = i + 1;
-        while (end < n && line[end] == line[i]) ++end;
-        if (end - i >= 3) penalty += 4 * (end - i);
-        i = end;
-    }
+    if (run >= 3) penalty += 4 * run;
     return penalty;
 }
 
@@ -756,15 +776,6 @@ int hx_evaluate(const hx_grid &g, int size) {
         penalty += line_penalty(line.data(), size);
     }
     return penalty;
-}
-
-void apply_mask(hx_grid &g, int mask) {
-    if (mask == 0) return;
-    for (int r = 0; r < g.size; ++r) {
-        for (int c = 0; c < g.size; ++c) {
-            if (!(g.at(r, c) & kFunction) && hx_mask_dark(mask, r, c)) g.at(r, c) ^= 1;
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -801,15 +812,16 @@ void hx_set_function_info(hx_grid &g, int size, int version, int level, int mask
 }
 
 int hx_choose_mask(hx_grid &g, int version, int level, int forced, bool debug) {
+    const std::vector<unsigned char> mask_bits = hx_mask_bits(g);
     int best = forced;
     if (best < 0) {
         int penalties[4];
         best = 0;
         for (int m = 0; m < 4; ++m) {
-            hx_grid trial = g;
-            apply_mask(trial, m);
-            hx_set_function_info(trial, g.size, version, level, m, false);
-            penalties[m] = hx_evaluate(trial, g.size);
+            apply_mask(g, mask_bits, m);
+            hx_set_function_info(g, g.size, version, level, m, false);
+            penalties[m] = hx_evaluate(g, g.size);
+            apply_mask(g, mask_bits, m);  // undone: the structural information is rewritten below
             if (penalties[m] < penalties[best]) best = m;
         }
         if (debug) {
@@ -820,7 +832,7 @@ int hx_choose_mask(hx_grid &g, int version, int level, int forced, bool debug) {
     } else if (debug) {
         printf("Mask: %d (specified)\n", best);
     }
-    apply_mask(g, best);
+    apply_mask(g, mask_bits, best);
     hx_set_function_info(g, g.size, version, level, best, debug);
     return best;
 }

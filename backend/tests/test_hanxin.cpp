@@ -59,12 +59,14 @@ spacing spacing_of(int version) {
                             18, 18, 19, 19, 20, 20, 21, 17, 17, 18, 18, 19, 19, 19, 20, 20, 17, 17, 18, 18, 18,
                             19, 19, 19, 17, 17, 18, 18, 18, 18, 19, 19, 19, 17, 17, 18, 18, 18, 18, 19, 19, 17,
                             17, 17, 18, 18, 18, 18, 19, 19, 17, 17, 17, 18, 18, 18, 18, 18, 17, 17};
-    const int size = size_of(version);
-    spacing s{k[version - 4], 0, 0};
-    // m intervals of k from the top (or right) edge, the rest r, with r between 15 and 23.
-    s.m = (size - 15) / s.k;
-    s.r = size - s.m * s.k;
-    return s;
+    static const int r[] = {15, 15, 17, 18, 19, 20, 21, 15, 15, 15, 17, 17, 19, 19, 19, 19, 21, 21, 17, 16, 18,
+                            17, 19, 18, 20, 19, 21, 20, 17, 19, 17, 19, 17, 19, 21, 19, 21, 18, 20, 17, 19, 21,
+                            18, 20, 22, 17, 19, 15, 17, 19, 21, 17, 19, 21, 18, 20, 15, 17, 19, 21, 16, 18, 17,
+                            19, 21, 15, 17, 19, 21, 15, 17, 18, 20, 22, 15, 17, 19, 21, 23, 17, 19};
+    static const int m[] = {1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3,  3,
+                            3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6,  6,
+                            7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9, 10, 10};
+    return {k[version - 4], r[version - 4], m[version - 4]};
 }
 
 // Cell roles: 0 data, 1 light function module, 2 dark function module.
@@ -298,6 +300,7 @@ struct reading {
     int eci = -1;
     std::string modes;  // one letter per segment
     int penalties[4] = {};
+    std::vector<int> data;  // data codewords after the Reed-Solomon check
 };
 
 int module(const vorn_symbol *s, int r, int c) { return module_is_set(s, r, c); }
@@ -414,8 +417,9 @@ bool decode_stream(const std::vector<int> &cw, reading &rd) {
                 for (;;) {
                     const int v = in.get(12);
                     if (v == 0xFFF) break;
-                    if (v == 0xFFE) {
+                    if (v == 0xFFE) {  // straight to the other region, marked "/"
                         region = 3 - region;
+                        rd.modes += '/';
                         rd.modes += static_cast<char>('0' + region);
                         continue;
                     }
@@ -574,6 +578,7 @@ reading read_hanxin(const vorn_symbol *s) {
         rd.failure = "blocks do not fill the symbol";
         return rd;
     }
+    rd.data = data;
     if (!decode_stream(data, rd)) {
         rd.failure = "malformed data stream";
         return rd;
@@ -650,8 +655,7 @@ TEST(HanXin, ModuleCountsGiveTheTotalCodewords) {
         EXPECT_EQ(data_modules(v) / 8, kTotal[v - 1]);
         if (v >= 4) {
             const spacing sp = spacing_of(v);
-            EXPECT_GE(sp.r, 15);
-            EXPECT_LE(sp.r, 23);
+            EXPECT_EQ(sp.r + sp.m * sp.k, size_of(v));
         }
     }
 }
@@ -770,7 +774,7 @@ TEST(HanXin, ModesAndMixturesRoundTrip) {
         {"region 1", kHan + kXin + kZi, "1"},
         {"region 1 symbols and pinyin", kSym + kFull1 + kPinyin, "1"},
         {"region 2", kR2a + kR2b, "2"},
-        {"region 1 to 2 and back", repeat(kHan, 8) + repeat(kR2a, 8) + repeat(kXin, 8), "121"},
+        {"region 1 to 2 and back", repeat(kHan, 8) + repeat(kR2a, 8) + repeat(kXin, 8), "1/2/1"},
         {"double byte", kDbl1 + kDbl2 + kDbl3, "d"},
         {"four byte", kFour1 + kFour2, "f"},
         {"four byte between text", "abcdef" + kFour1 + "ghijkl", "tft"},
@@ -921,6 +925,36 @@ TEST(HanXin, StructuralInformationTrace) {
     EXPECT_NE(t.trace.find("Version: 12, ECC: 3, Mask: 2, Structural Info: " + bits + "\n"), std::string::npos)
         << t.trace;
     EXPECT_EQ(bits.substr(0, 12), "001000001010");  // 32, level 3 - 1, mask 2
+}
+
+// The trace shows the mode string, the bit stream and the padded data codewords the symbol holds.
+TEST(HanXin, DebugTraceListsTheStream) {
+    record_ptr s = make({2, 3, 200});
+    const traced t = encode_traced(s.get(), "HanXin12345678901" + kHan + kXin + kZi);
+    ASSERT_EQ(t.ret, 0);
+    const reading rd = read_hanxin(s.get());
+    ASSERT_TRUE(rd.ok) << rd.failure;
+    EXPECT_EQ(t.modes, "ttttttnnnnnnnnnnn111");
+    std::string bits;
+    for (int cw : rd.data) {
+        for (int b = 7; b >= 0; --b) bits += static_cast<char>('0' + ((cw >> b) & 1));
+    }
+    const size_t at = t.trace.find("\nBinary (");
+    ASSERT_NE(at, std::string::npos) << t.trace;
+    const int nbits = std::stoi(t.trace.substr(at + 9));
+    EXPECT_NE(
+        t.trace.find("Binary (" + std::to_string(nbits) + "): " + bits.substr(0, static_cast<size_t>(nbits)) + "\n"),
+        std::string::npos);
+    EXPECT_EQ(bits.find('1', static_cast<size_t>(nbits)), std::string::npos);  // zero padding
+    std::string listed = "Datastream length: " + std::to_string(kData[1][2]) + "\nDatastream:";
+    char hex[4];
+    for (int cw : rd.data) {
+        snprintf(hex, sizeof hex, "%.2x ", cw);
+        listed += hex;
+    }
+    EXPECT_NE(t.trace.find(listed + "\n"), std::string::npos) << t.trace;
+    EXPECT_NE(t.trace.find("Region 1\n"), std::string::npos);
+    EXPECT_NE(t.trace.find(" (TERM 1022)\n"), std::string::npos);  // groups 123, 456, 789 and 01
 }
 
 TEST(HanXin, Messages) {
