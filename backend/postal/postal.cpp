@@ -65,7 +65,7 @@ static_assert(royal_upper(10) == 2 && royal_lower(10) == 5 && royal_upper(35) ==
 // Index in kRoyalSet of a character already checked against it.
 constexpr int royal_index(unsigned char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
 
-// The check character's row and column are those whose values complete both sums to a multiple of 6.
+// The check character's row value is the sum of the characters' row values modulo 6; its column likewise.
 char royal_check(const unsigned char source[], int length) {
     int upper = 0, lower = 0;
     for (int i = 0; i < length; ++i) {

@@ -448,6 +448,16 @@ TEST(AustraliaPost, FormatsReadBack) {
     }
 }
 
+TEST(AustraliaPost, EveryCharacterOfTheCTable) {
+    for (size_t i : {0, 10, 20, 30, 40, 50, 54}) {
+        const std::string info = std::string(kAusCChars).substr(i, 10);
+        const std::string data = "32211324" + info;
+        const aus_read r = read_auspost(four_state(VORN_AUSPOST, data), false);
+        EXPECT_TRUE(r.parity_ok) << data;
+        EXPECT_EQ(r.info, info);
+    }
+}
+
 TEST(AustraliaPost, ParityCatchesAChangedBar) {
     const std::string states = four_state(VORN_AUSPOST, "12345678");
     ASSERT_TRUE(read_auspost(states, false).parity_ok);
@@ -500,6 +510,12 @@ TEST(JapanPost, PositionsAndCheck) {
     }
     // 1+5+4+0+0+2+3+3+10+1+6+10+4+10+2+0+5 + 3 x 14 = 108 = 5 x 19 + 13: check value 6.
     EXPECT_EQ(read_japan(four_state(VORN_JAPANPOST, "15400233-16-4-205")).positions[20], '6');
+    // "1" to "4" and 19 x CC4 leave remainders 1 to 4: checks CC8 down to CC5.
+    for (const char *data : {"1", "2", "3", "4"}) {
+        const japan_read r = read_japan(four_state(VORN_JAPANPOST, data));
+        EXPECT_TRUE(r.check_ok);
+        EXPECT_EQ(r.positions[20], "hgfe"[data[0] - '1']);
+    }
     // "0" and 19 x CC4 sum to 266 = 14 x 19: the check value is 0, not 19.
     EXPECT_EQ(read_japan(four_state(VORN_JAPANPOST, "0")).positions[20], '0');
     // "A3": CC1, 0, 3 and 17 x CC4 sum to 252 = 13 x 19 + 5: check value 14, CC4.
