@@ -114,7 +114,7 @@ constexpr symbology_entry kTable[] = {
     {VORN_CODEONE, code_one, false, 0},
     {VORN_GRIDMATRIX, grid_matrix, false, 0},
     {VORN_UPNQR, upnqr, false, 0},
-    {VORN_ULTRA, nullptr, false, 0},
+    {VORN_ULTRA, ultracode, false, 0},
     {VORN_RMQR, rmqr, false, 0},
 };
 static_assert(sizeof(kTable) / sizeof(kTable[0]) == 95, "95 symbology numbers");
