@@ -886,6 +886,7 @@ int hx_convert(vorn_symbol *symbol, const unsigned char source[], int *length, s
 
 int han_xin_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     const bool debug = symbol->debug & 1;
+    if (symbol->option_2 < 0 || symbol->option_2 > 84) symbol->option_2 = 0;  // automatic
     std::vector<unsigned int> vals;
     const int error = hx_convert(symbol, source, &length, vals);
     if (error) return error;
@@ -902,7 +903,6 @@ int han_xin_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     while (version <= 84 && hx_data_codewords[level - 1][version - 1] <= needed) ++version;
     if (version > 84)
         return fail(symbol, VORN_ERROR_TOO_LONG, "541: Input too long for selected error correction level");
-    if (symbol->option_2 < 0 || symbol->option_2 > 84) symbol->option_2 = 0;
     if (symbol->option_2 >= 1) {
         if (symbol->option_2 < version) {
             return fail(symbol, VORN_ERROR_TOO_LONG, "542: Input too long for selected symbol size");

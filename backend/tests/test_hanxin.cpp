@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -855,6 +856,47 @@ TEST(HanXin, LongMixturesRoundTrip) {
             EXPECT_EQ(rd.level, level);
         }
     }
+}
+
+// Random mixtures of pieces of every mode, at random levels and with random forced versions: each
+// symbol reads back, or the data is reported too long for the version.
+TEST(HanXin, RandomMixturesRoundTrip) {
+    const std::string pieces[] = {"0",        "12",   "345",     "6789", "Abc",  "xyz, ", std::string("\x00\x1f", 2),
+                                  "\x7f~",    kHan,   kXin,      kZi,    kR2a,   kR2b,    kSym,
+                                  kPinyin,    kDbl1,  kDbl2,     kDbl3,  kFour1, kFour2,  "\x80",
+                                  "\xff\xfe", "\x81", "\x81\x30"};
+    std::mt19937 rng(20830);
+    int encoded = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        std::string data;
+        const int count = 1 + static_cast<int>(rng() % 60);
+        for (int i = 0; i < count; ++i) {
+            const std::string &p = pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+            data += repeat(p, 1 + static_cast<int>(rng() % 12));
+        }
+        const int level = static_cast<int>(rng() % 6) - 1;  // -1 and 0 automatic
+        const int version = rng() % 3 ? 0 : 1 + static_cast<int>(rng() % 84);
+        const int option_3 = rng() % 4 ? 200 : 0;
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        record_ptr s = make({level, version, option_3});
+        const int ret = encode_with(han_xin, s.get(), data);
+        if (ret == 5) {
+            EXPECT_TRUE(version > 0 || level >= 2) << s->errtxt;
+            continue;
+        }
+        ASSERT_EQ(ret, 0) << s->errtxt;
+        const reading rd = read_hanxin(s.get());
+        ASSERT_TRUE(rd.ok) << rd.failure;
+        EXPECT_EQ(rd.bytes, data);
+        if (version) {
+            EXPECT_EQ(rd.version, version);
+        }
+        if (level >= 1 && level <= 4) {
+            EXPECT_EQ(rd.level, level);
+        }
+        ++encoded;
+    }
+    EXPECT_GT(encoded, 250);
 }
 
 // Unicode input: Chinese text through GB 18030, other text through the ECI's character set.
