@@ -88,9 +88,27 @@ constexpr int value_in(char mode, int c) {
 
 bool is_stop_or_comma(int c) { return c == ',' || c == '.'; }
 
+// For each position, the first later letter that is not X ('E' at the end of the data). The passes
+// below only ever change letters at or before the position they handle, so this holds throughout.
+std::vector<char> next_decided(const char *mode, int length) {
+    std::vector<char> next(static_cast<size_t>(length));
+    char seen = 'E';
+    for (int i = length - 1; i >= 0; --i) {
+        next[i] = seen;
+        if (mode[i] != 'X') seen = mode[i];
+    }
+    return next;
+}
+
 // Pass 1: the fixed Punctuation pairs, and the comma or full stop + space pairs that stay in Digit
 // mode when digits follow.
 void mark_pairs(const unsigned char *source, int length, char *mode) {
+    const std::vector<char> next_mode = next_decided(mode, length);
+    // Consecutive (comma or full stop, space) pairs from each position.
+    std::vector<int> pair_run(static_cast<size_t>(length) + 2, 0);
+    for (int i = length - 2; i >= 0; --i) {
+        if (is_stop_or_comma(source[i]) && source[i + 1] == ' ') pair_run[i] = 1 + pair_run[i + 2];
+    }
     char current = 'U';
     for (int i = 0; i + 1 < length; ++i) {
         if (source[i] == 13 && source[i + 1] == 10) {
@@ -98,19 +116,8 @@ void mark_pairs(const unsigned char *source, int length, char *mode) {
         } else if (source[i] == ':' && source[i + 1] == ' ') {
             mode[i + 1] = 'P';
         } else if (is_stop_or_comma(source[i]) && source[i + 1] == ' ' && mode[i] == 'X') {
-            int pairs = 0;
-            int j = i;
-            while (j + 1 < length && is_stop_or_comma(source[j]) && source[j + 1] == ' ') {
-                ++pairs;
-                j += 2;
-            }
-            char next = 'E';  // end of data
-            for (int k = i + 1; k < length; ++k) {
-                if (mode[k] != 'X') {
-                    next = mode[k];
-                    break;
-                }
-            }
+            const int pairs = pair_run[i];
+            const char next = next_mode[i];
             bool digits = false;
             switch (current) {
                 case 'U': digits = pairs <= 5 && next == 'D'; break;
@@ -120,7 +127,7 @@ void mark_pairs(const unsigned char *source, int length, char *mode) {
                 default: break;
             }
             if (digits) {
-                for (int k = i; k < j; ++k) mode[k] = 'D';
+                for (int k = i; k < i + 2 * pairs; ++k) mode[k] = 'D';
             } else {
                 mode[i] = mode[i + 1] = 'P';
             }
@@ -174,26 +181,15 @@ int run_length(const reduced_text &t, int i) {
     return j - i;
 }
 
-// Letter of the first position after i whose letter differs from `letter`; 'E' at the end.
-char next_mode_after(const reduced_text &t, int i, char letter) {
-    for (size_t j = static_cast<size_t>(i) + 1; j < t.mode.size(); ++j) {
-        if (t.mode[j] != letter) return t.mode[j];
-    }
-    return 'E';
-}
-
 bool is_one_of(char c, const char *set) { return std::strchr(set, c) != nullptr; }
 
 // Pass 3, CR: Punctuation where it costs no latch, else Mixed.
-char resolve_cr(char current, char next, int count, bool *whole_run) {
+char resolve_cr(char current, char next, int count) {
     if ((current == 'U' && is_one_of(next, "UB") && count == 1) ||
         (current == 'L' && is_one_of(next, "LB") && count == 1) || current == 'P' || next == 'P') {
         return 'P';
     }
-    if (current == 'D' && is_one_of(next, "EUDB") && count <= 2) {
-        *whole_run = true;
-        return 'P';
-    }
+    if (current == 'D' && is_one_of(next, "EUDB") && count <= 2) return 'P';
     return current == 'D' && next == 'L' && count == 1 ? 'P' : 'M';
 }
 
@@ -230,37 +226,27 @@ void set_run(reduced_text &t, int i, int count, char letter) {
     for (int k = i; k < i + count; ++k) t.mode[k] = letter;
 }
 
-// Pass 3: every X takes a mode from its neighbours.
+// Pass 3: every X takes a mode from its neighbours, a run of equal characters at a time. (Handled
+// one by one, the rest of a run would take the first one's letter anyway: the first one's letter
+// becomes the current mode, and with it every rule gives the same answer again.)
 void resolve_shared(reduced_text &t) {
-    char current = 'U';
     const int n = static_cast<int>(t.chars.size());
+    const std::vector<char> next_mode = next_decided(t.mode.data(), n);
+    char current = 'U';
     for (int i = 0; i < n; ++i) {
         if (t.mode[i] == 'X') {
             const int c = t.chars[i];
             const int count = run_length(t, i);
-            const char next = next_mode_after(t, i, 'X');
+            const char next = next_mode[i];
+            char letter;
             if (c == 13) {
-                bool whole_run = false;
-                const char letter = resolve_cr(current, next, count, &whole_run);
-                if (whole_run) {
-                    set_run(t, i, count, letter);
-                } else {
-                    t.mode[i] = letter;
-                }
+                letter = resolve_cr(current, next, count);
             } else if (is_stop_or_comma(c)) {
-                if (stop_run_in_punctuation(current, next, count)) {
-                    set_run(t, i, count, 'P');
-                } else {
-                    t.mode[i] = 'D';
-                }
+                letter = stop_run_in_punctuation(current, next, count) ? 'P' : 'D';
             } else {
-                const char letter = resolve_space(current, next, count);
-                if (letter != 'D') {
-                    set_run(t, i, count, letter);
-                } else {
-                    t.mode[i] = 'D';
-                }
+                letter = resolve_space(current, next, count);
             }
+            set_run(t, i, count, letter);
         }
         if (t.mode[i] != 'B') current = t.mode[i];
     }
