@@ -687,6 +687,55 @@ TEST(AztecPipeline, Gs1HibcAndEci) {
     EXPECT_EQ(zxing_aztec(cyr.get()).text, "\xd0\x96");
 }
 
+// The same options read by zxing-wasm: reader initialisation, every level, ECI text and GS1 data.
+TEST(AztecOptions, ZxingWasmRoundTrips) {
+    struct {
+        const char *name;
+        az_options options;
+        std::string data;
+        std::string expected;
+        bool pipeline = false;
+    } cases[] = {
+        {"reader initialisation, compact", {-1, 0, 0, 0x10}, "ABC", "ABC"},
+        {"reader initialisation, full-range", {-1, 3, 0, 0x10}, "READER INIT", "READER INIT"},
+        {"level 1", {1}, "Level 1 check words", "Level 1 check words"},
+        {"level 2", {2}, "Level 2 check words", "Level 2 check words"},
+        {"level 3", {3}, "Level 3 check words", "Level 3 check words"},
+        {"level 4", {4}, "Level 4 check words", "Level 4 check words"},
+        {"ECI 3",
+         {-1, 0, 0, 0, 3},
+         "Gr\xfc\xdf"
+         "e",
+         "Gr\xfc\xdf"
+         "e"},
+        {"ECI 26", {-1, 0, 0, 0, 26}, "\xd0\x96\xd0\xb8", "\xd0\x96\xd0\xb8"},
+        {"ECI 899", {-1, 0, 0, 0, 899}, std::string("\x01\xfe\x00", 3), std::string("\x01\xfe\x00", 3)},
+        {"GS1",
+         {-1, 0, VORN_GS1_MODE},
+         "[01]09501101530003[10]AB12[21]X",
+         "010950110153000310AB12\x1d"
+         "21X",
+         true},
+    };
+    std::vector<record_ptr> symbols;
+    std::vector<const vorn_symbol *> ptrs;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        record_ptr s = make(c.options);
+        if (c.pipeline) {
+            ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(c.data.c_str()), 0), 0)
+                << s->errtxt;
+        } else {
+            ASSERT_EQ(encode_with(aztec, s.get(), c.data), 0) << s->errtxt;
+        }
+        EXPECT_EQ(zxing_aztec(s.get()).bytes, c.expected);
+        ptrs.push_back(s.get());
+        symbols.push_back(std::move(s));
+    }
+    const std::vector<decoded> w = wasm_batch(ptrs);
+    for (size_t i = 0; i < w.size(); ++i) EXPECT_EQ(w[i].bytes, cases[i].expected) << cases[i].name;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Aztec Runes
 

@@ -654,62 +654,90 @@ grey_image paint_vector(const vorn_vector *v, float px) {
     return img;
 }
 
-TEST(MaxiCodeOutput, VectorSvgAndEps) {
-    const std::string data = "MaxiCode in vector, SVG and EPS output";
-    record_ptr s = make({2, "152382802840001"});
-    ASSERT_EQ(encode_with(maxicode, s.get(), data), 0) << s->errtxt;
-    const std::string expected =
-        "152382802\x1d"
-        "840\x1d"
-        "001\x1d" +
-        data;
-
-    // In-memory vector: one hexagon per dark module and the six rings of the bull's-eye.
-    ASSERT_EQ(VornBarcode_Buffer_Vector(s.get(), 0), 0) << s->errtxt;
-    int dark = 0, hexagons = 0, circles = 0;
-    for (int r = 0; r < 33; ++r) {
-        for (int c = 0; c < 30; ++c) dark += module_is_set(s.get(), r, c);
+// A vector document rasterised by an outside program ("rsvg-convert" for SVG, Ghostscript for EPS),
+// with a white margin.
+grey_image rasterise(vorn_symbol *s, int type) {
+    s->output_options = VORN_BARCODE_MEMORY;
+    s->scale = 2;
+    EXPECT_EQ(plot_vector(s, 0, type), 0) << s->errtxt;
+    const std::string doc = s->rendered_text;
+    EXPECT_NE(doc.find(type == OUT_SVG_FILE ? "<svg" : "%!PS-Adobe-3.0 EPSF-3.0"), std::string::npos);
+    const std::string in = temp_path(type == OUT_SVG_FILE ? "maxi.svg" : "maxi.eps"), pgm = temp_path("maxi.pgm");
+    spit(in, doc);
+    const std::string command =
+        type == OUT_SVG_FILE
+            ? "rsvg-convert -b white '" + in + "' | pngtopnm | ppmtopgm > '" + pgm + "'"
+            : "gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r144 -sDEVICE=pgmraw -sOutputFile='" + pgm + "' '" + in + "'";
+    EXPECT_EQ(std::system((command + " 2>/dev/null").c_str()), 0);
+    const grey_image raw = read_pgm(pgm);
+    std::remove(in.c_str());
+    std::remove(pgm.c_str());
+    grey_image framed;
+    framed.width = raw.width + 40;
+    framed.height = raw.height + 40;
+    framed.pixels.assign(static_cast<size_t>(framed.width) * framed.height, 255);
+    for (int y = 0; y < raw.height; ++y) {
+        std::memcpy(&framed.pixels[static_cast<size_t>(y + 20) * framed.width + 20],
+                    &raw.pixels[static_cast<size_t>(y) * raw.width], static_cast<size_t>(raw.width));
     }
-    for (const vorn_vector_hexagon *h = s->vector->hexagons; h; h = h->next) hexagons++;
-    for (const vorn_vector_circle *c = s->vector->circles; c; c = c->next) circles++;
-    EXPECT_EQ(hexagons, dark);
-    EXPECT_EQ(circles, 6);
-    const grey_image painted = paint_vector(s->vector, 4.0f);
-    EXPECT_EQ(zxing_image(painted).bytes, expected);
+    return framed;
+}
 
-    std::vector<grey_image> images = {painted};
-    // SVG through rsvg-convert, EPS through Ghostscript.
-    for (int type : {OUT_SVG_FILE, OUT_EPS_FILE}) {
-        SCOPED_TRACE(type);
-        s->output_options = VORN_BARCODE_MEMORY;
-        s->scale = 2;
-        ASSERT_EQ(plot_vector(s.get(), 0, type), 0) << s->errtxt;
-        const std::string doc = s->rendered_text;
-        EXPECT_NE(doc.find(type == OUT_SVG_FILE ? "<svg" : "%!PS-Adobe-3.0 EPSF-3.0"), std::string::npos);
-        const std::string in = temp_path(type == OUT_SVG_FILE ? "maxi.svg" : "maxi.eps"), pgm = temp_path("maxi.pgm");
-        spit(in, doc);
-        const std::string command =
-            type == OUT_SVG_FILE ? "rsvg-convert -b white '" + in + "' | pngtopnm | ppmtopgm > '" + pgm + "'"
-                                 : "gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r144 -sDEVICE=pgmraw -sOutputFile='" +
-                                       pgm + "' '" + in + "'";
-        ASSERT_EQ(std::system((command + " 2>/dev/null").c_str()), 0);
-        const grey_image raw = read_pgm(pgm);
-        std::remove(in.c_str());
-        std::remove(pgm.c_str());
-        ASSERT_GT(raw.width, 0);
-        grey_image framed;
-        framed.width = raw.width + 40;
-        framed.height = raw.height + 40;
-        framed.pixels.assign(static_cast<size_t>(framed.width) * framed.height, 255);
-        for (int y = 0; y < raw.height; ++y) {
-            std::memcpy(&framed.pixels[static_cast<size_t>(y + 20) * framed.width + 20],
-                        &raw.pixels[static_cast<size_t>(y) * raw.width], static_cast<size_t>(raw.width));
+// Every mode through the in-memory vector (painted here), SVG and EPS, read by both readers.
+TEST(MaxiCodeOutput, VectorSvgAndEps) {
+    struct {
+        mx_options options;
+        std::string data, expected;
+    } cases[] = {
+        {{2, "152382802840001"},
+         "Mode 2 in vector output",
+         "152382802\x1d"
+         "840\x1d"
+         "001\x1d"
+         "Mode 2 in vector output"},
+        {{3, "B1050056999"},
+         "Mode 3 in vector output",
+         "B1050 \x1d"
+         "056\x1d"
+         "999\x1d"
+         "Mode 3 in vector output"},
+        {{4}, "Mode 4 in vector output", "Mode 4 in vector output"},
+        {{5}, "Mode 5 in vector output", "Mode 5 in vector output"},
+        {{6}, "Mode 6 in vector output", "Mode 6 in vector output"},
+    };
+    std::vector<grey_image> images;
+    std::vector<std::string> expected;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data);
+        record_ptr s = make(c.options);
+        ASSERT_EQ(encode_with(maxicode, s.get(), c.data), 0) << s->errtxt;
+
+        // In-memory vector: one hexagon per dark module and the six rings of the bull's-eye.
+        ASSERT_EQ(VornBarcode_Buffer_Vector(s.get(), 0), 0) << s->errtxt;
+        int dark = 0, hexagons = 0, circles = 0;
+        for (int r = 0; r < 33; ++r) {
+            for (int col = 0; col < 30; ++col) dark += module_is_set(s.get(), r, col);
         }
-        EXPECT_EQ(zxing_image(framed).bytes, expected);
-        images.push_back(framed);
+        for (const vorn_vector_hexagon *h = s->vector->hexagons; h; h = h->next) hexagons++;
+        for (const vorn_vector_circle *ci = s->vector->circles; ci; ci = ci->next) circles++;
+        EXPECT_EQ(hexagons, dark);
+        EXPECT_EQ(circles, 6);
+        const grey_image painted = paint_vector(s->vector, 4.0f);
+        EXPECT_EQ(zxing_image(painted).bytes, c.expected);
+        images.push_back(painted);
+        expected.push_back(c.expected);
+
+        for (int type : {OUT_SVG_FILE, OUT_EPS_FILE}) {
+            SCOPED_TRACE(type);
+            const grey_image img = rasterise(s.get(), type);
+            ASSERT_GT(img.width, 40);
+            EXPECT_EQ(zxing_image(img).bytes, c.expected);
+            images.push_back(img);
+            expected.push_back(c.expected);
+        }
     }
     const std::vector<decoded> w = wasm_batch(images);
-    for (size_t i = 0; i < w.size(); ++i) EXPECT_EQ(w[i].bytes, expected) << i;
+    for (size_t i = 0; i < w.size(); ++i) EXPECT_EQ(w[i].bytes, expected[i]) << i;
 }
 
 // Through the pipeline: the primary text from the record, automatic ECI for text beyond Latin-1.
