@@ -428,6 +428,13 @@ TEST(UltraRoundTrip, ReadsBackEveryKindOfData) {
         "A1b2C3d4E5,f6/g7",
         bytes_from({0xC0, 'a', 'b', 'c', 0xE9, '1', '2', '3', '4', 0xFF}),
         "Line\r\nBreak\tTab",
+        // URL and scheme switches into C43 from 8-bit, followed by either subset.
+        bytes_from({0xE9}) + "http://www.example.com/",
+        bytes_from({0xE9}) + "https://EXAMPLE.COM",
+        bytes_from({0xE9}) + "ftp://a.b.c/d",
+        bytes_from({0xE9}) + "mailto:x@y.org",
+        bytes_from({0xE9}) + "tel:0123456789",
+        bytes_from({0xE9}) + "file:abc/def",
         low_bytes,
         high_bytes,
         std::string(150, 'x'),
@@ -484,6 +491,10 @@ TEST(UltraCodewords, StartCodewordsAndSwitches) {
         {"AB", {0, kCompress, 0, VORN_READER_INIT, 0}, {272, 271, 'A', 'B'}},
         {bytes_from({0xC0}), {0, kCompress, 0, VORN_READER_INIT, 0}, {257, 269, 0xC0}},
         {"01095011015300031[10ABC", {0, 0, VORN_GS1_MODE, 0, 0}, {273}},
+        // From 8-bit a scheme is part of the switch into C43, whose first subset is then 1 even where
+        // the lower-case text after it would have chosen 2.
+        {bytes_from({0xE9}) + "http://www.example.com/", {0, kCompress}, {257, 0xE9, 279}},
+        {bytes_from({0xE9}) + "mailto:x@y.org", {0, kCompress}, {257, 0xE9, 276}},
         // Structured carrier message: header and trailer become one codeword.
         {"[)>\x1e"
          "06\x1d"
@@ -729,6 +740,71 @@ TEST(UltraOutput, VectorFormatsDrawTheColours) {
     }
     std::remove(png.c_str());
     std::remove(eps_png.c_str());
+}
+
+// A small EMF player: solid brushes and rectangles, in the identity transform of an unrotated symbol.
+rgb_image play_emf(const std::string &f) {
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(f[at + i]);
+        return v;
+    };
+    auto i32 = [&](size_t at) { return static_cast<int32_t>(u32(at)); };
+    rgb_image image;
+    image.width = i32(16) + 1;
+    image.height = i32(20) + 1;
+    image.pixels.assign(static_cast<size_t>(image.width) * image.height * 3, '\xFF');
+    std::map<uint32_t, std::string> brushes;
+    std::string brush = "\xFF\xFF\xFF";
+    for (size_t at = 0; at + 8 <= f.size();) {
+        const uint32_t type = u32(at), size = u32(at + 4);
+        if (type == 39) {  // EMR_CREATEBRUSHINDIRECT: index, style, colour (red, green, blue, 0)
+            brushes[u32(at + 8)] = f.substr(at + 16, 3);
+        } else if (type == 37 && brushes.count(u32(at + 8))) {  // EMR_SELECTOBJECT
+            brush = brushes[u32(at + 8)];
+        } else if (type == 43) {  // EMR_RECTANGLE
+            for (int y = std::max(i32(at + 12), 0); y < std::min(i32(at + 20), image.height); y++) {
+                for (int x = std::max(i32(at + 8), 0); x < std::min(i32(at + 16), image.width); x++) {
+                    image.pixels.replace((static_cast<size_t>(y) * image.width + x) * 3, 3, brush);
+                }
+            }
+        }
+        if (size < 8) break;
+        at += size;
+    }
+    return image;
+}
+
+TEST(UltraOutput, EmfDrawsTheColours) {
+    const std::string path = temp_path("ultra.emf");
+    record_ptr s = colour_symbol(path);
+    ASSERT_EQ(VornBarcode_Print(s.get(), 0), 0) << s->errtxt;
+    rgb_image image = play_emf(slurp(path));
+    std::remove(path.c_str());
+    // The frame is inclusive of its right and bottom edge: drop that pixel row and column.
+    rgb_image trimmed;
+    trimmed.width = image.width - 1;
+    trimmed.height = image.height - 1;
+    for (int y = 0; y < trimmed.height; y++) {
+        trimmed.pixels += image.pixels.substr(static_cast<size_t>(y) * image.width * 3, trimmed.width * 3);
+    }
+    EXPECT_TRUE(colours_match(s.get(), reinterpret_cast<const unsigned char *>(trimmed.pixels.data()), trimmed.width,
+                              trimmed.height));
+}
+
+TEST(UltraDebug, ListingsUseTheirFormats) {
+    record_ptr s = make_symbol(VORN_ULTRA);
+    s->option_3 = kCompress;
+    s->debug = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(encode_with(ultracode, s.get(), "ABC"), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Mode: aaa (3)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Codewords returned = 4\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ECC codewords: 7\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Calculated size is 2 rows by 8 columns\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Rearranged codewords with ECC:"), std::string::npos) << out;
+    EXPECT_NE(out.find("DCC: 3\n"), std::string::npos) << out;
 }
 
 }  // namespace
