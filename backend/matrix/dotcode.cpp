@@ -68,9 +68,9 @@ bool is_lead_in(unsigned char c) { return c == HT || c == FS || c == GS || c == 
 // ---------------------------------------------------------------------------------------------
 // Look-ahead helpers
 
-int digits_from(const unsigned char *data, int position, int length) {
+int digits_from(const unsigned char *data, int position, int length, int limit = 1 << 30) {
     int i = position;
-    while (i < length && is_digit(data[i])) i++;
+    while (i < length && i - position < limit && is_digit(data[i])) i++;
     return i - position;
 }
 
@@ -249,7 +249,8 @@ bool macro_header(encoder_state &e) {
 // C2: "17" with six digits and "10" packs into one prefix and three pairs.
 bool date_prefix(const encoder_state &e) {
     const unsigned char *d = e.data + e.position;
-    return digits_from(e.data, e.position, e.length) >= 10 && d[0] == '1' && d[1] == '7' && d[8] == '1' && d[9] == '0';
+    return digits_from(e.data, e.position, e.length, 10) == 10 && d[0] == '1' && d[1] == '7' && d[8] == '1' &&
+           d[9] == '0';
 }
 
 void step_set_c(encoder_state &e) {
