@@ -212,8 +212,8 @@ omni_elements omni_build(vorn_symbol *symbol, const unsigned char digits[], int 
     // Left pair = value / 4,537,077, right pair = the remainder; each splits into outer and inner.
     const int right_pair = static_cast<int>(large_div_u64(&value, kOmniPairModulus));
     const int left_pair = static_cast<int>(value.lo);
-    const int values[4] = {left_pair / kOmniCharModulus, left_pair % kOmniCharModulus,
-                           right_pair / kOmniCharModulus, right_pair % kOmniCharModulus};
+    const int values[4] = {left_pair / kOmniCharModulus, left_pair % kOmniCharModulus, right_pair / kOmniCharModulus,
+                           right_pair % kOmniCharModulus};
     std::array<int, 8> chars[4] = {omni_outer_widths(values[0]), omni_inner_widths(values[1]),
                                    omni_outer_widths(values[2]), omni_inner_widths(values[3])};
 
@@ -232,10 +232,10 @@ omni_elements omni_build(vorn_symbol *symbol, const unsigned char digits[], int 
     int *w = out.widths.data();
     w[0] = w[1] = w[44] = w[45] = 1;  // guards
     for (int e = 0; e < 8; ++e) {
-        w[2 + e] = chars[0][e];        // left outer
-        w[15 + e] = chars[1][7 - e];   // left inner, reversed
-        w[23 + e] = chars[3][e];       // right inner
-        w[36 + e] = chars[2][7 - e];   // right outer, reversed
+        w[2 + e] = chars[0][e];       // left outer
+        w[15 + e] = chars[1][7 - e];  // left inner, reversed
+        w[23 + e] = chars[3][e];      // right inner
+        w[36 + e] = chars[2][7 - e];  // right outer, reversed
     }
     for (int e = 0; e < 5; ++e) {
         w[10 + e] = kOmniFinders[c_left][e];
@@ -410,7 +410,8 @@ constexpr std::array<char_group, 5> kExpandedGroups = {
 constexpr int kExpandedFinders[6][5] = {{1, 8, 4, 1, 1}, {3, 6, 4, 1, 1}, {3, 4, 6, 1, 1},
                                         {3, 2, 8, 1, 1}, {2, 6, 5, 1, 1}, {2, 2, 9, 1, 1}};
 
-// Finder sequences by number of finders (2 to 11): 1 A1, 2 A2, 3 B1, 4 B2, ... 12 F2.
+// Finder sequences by number of finders (2 to 11): 1 A1, 2 A2, 3 B1, 4 B2, ... 12 F2; the "2" form
+// stands at every odd position.
 constexpr unsigned char kFinderSequences[10][11] = {
     {1, 2},
     {1, 4, 3},
@@ -419,9 +420,9 @@ constexpr unsigned char kFinderSequences[10][11] = {
     {1, 10, 3, 8, 7, 12},
     {1, 10, 3, 8, 9, 12, 11},
     {1, 2, 3, 4, 5, 6, 7, 8},
-    {1, 2, 3, 4, 5, 6, 7, 8, 9},
-    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+    {1, 2, 3, 4, 5, 6, 7, 10, 9},
+    {1, 2, 3, 4, 5, 6, 7, 10, 11, 12},
+    {1, 2, 3, 4, 5, 8, 7, 10, 9, 12, 11},
 };
 
 // Weight row 2 x (finder - 1) + side - 1 (side 0 left of its finder, 1 right), element k: 3^(8 row + k) mod 211.
@@ -597,8 +598,8 @@ void pair_elements(const expanded_symbol &s, int first, int last, std::vector<in
 
 // One data row of pairs [first, last); returns its width. A row read right to left is the mirror image
 // of its reading order; the special last row is shifted one module right.
-int expanded_row(vorn_symbol *symbol, const expanded_symbol &s, int first, int last, bool left_to_right,
-                 bool shifted, std::vector<rss_finder_span> &finders) {
+int expanded_row(vorn_symbol *symbol, const expanded_symbol &s, int first, int last, bool left_to_right, bool shifted,
+                 std::vector<rss_finder_span> &finders) {
     std::vector<int> elements = {1, 1};
     std::vector<int> offsets;
     pair_elements(s, first, last, elements, offsets);
@@ -730,7 +731,8 @@ int rsslimited(vorn_symbol *symbol, unsigned char source[], int length) {
     const std::array<int, 14> left_widths = limited_widths(left), right_widths = limited_widths(right);
 
     int checksum = 0;
-    for (int e = 0; e < 14; ++e) checksum += kLimitedWeights[e] * left_widths[e] + kLimitedWeights[14 + e] * right_widths[e];
+    for (int e = 0; e < 14; ++e)
+        checksum += kLimitedWeights[e] * left_widths[e] + kLimitedWeights[14 + e] * right_widths[e];
     checksum %= 89;
     if (symbol->debug & 1) std::printf("Checksum: %d\n", checksum);
 
@@ -781,8 +783,9 @@ int rssexpanded(vorn_symbol *symbol, unsigned char source[], int length) {
     if (compressed_field(r, n, method, bits)) {
         return fail(symbol, VORN_ERROR_INVALID_DATA, "385: Invalid characters in input data");
     }
-    if (debug) std::printf("Compressed data field (%d) = %.*s\n", static_cast<int>(bits.size()),
-                           static_cast<int>(bits.size()), bits.c_str());
+    if (debug)
+        std::printf("Compressed data field (%d) = %.*s\n", static_cast<int>(bits.size()), static_cast<int>(bits.size()),
+                    bits.c_str());
 
     char mode = 'n';
     int last_digit = -1;
@@ -805,7 +808,8 @@ int rssexpanded(vorn_symbol *symbol, unsigned char source[], int length) {
         }
         if (debug) std::printf("Adding extra (odd) numeric digit\n");
     }
-    if (static_cast<int>(bits.size()) > kMaxExpandedBits) return fail(symbol, VORN_ERROR_TOO_LONG, "387: Input too long");
+    if (static_cast<int>(bits.size()) > kMaxExpandedBits)
+        return fail(symbol, VORN_ERROR_TOO_LONG, "387: Input too long");
     const int chars = symbol_chars_for(static_cast<int>(bits.size()), pairs_per_row, stacked);
     if (chars > kMaxExpandedChars) return fail(symbol, VORN_ERROR_TOO_LONG, "387: Input too long");
 

@@ -2,7 +2,6 @@
 // reader (also Limited and the stacked forms), the encodation methods and general-purpose field of
 // Expanded, row layouts, separators, the linkage flag and the messages.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -70,9 +69,9 @@ std::string gtin14(const std::string &digits) {
 // Bracketed GS1 data as the readers give it back: AIs and data run together, GS after a variable-length
 // field that another follows.
 std::string element_string(const std::string &bracketed) {
-    static const std::set<std::string> fixed_prefixes = {"00", "01", "02", "03", "04", "11", "12", "13", "14", "15",
-                                                         "16", "17", "18", "19", "20", "31", "32", "33", "34", "35",
-                                                         "36", "41"};
+    static const std::set<std::string> fixed_prefixes = {"00", "01", "02", "03", "04", "11", "12", "13",
+                                                         "14", "15", "16", "17", "18", "19", "20", "31",
+                                                         "32", "33", "34", "35", "36", "41"};
     std::string out;
     size_t i = 0;
     while (i < bracketed.size()) {
@@ -191,7 +190,7 @@ std::vector<std::string> omni_edge_values() {
     for (size_t k = 0; k < 10; ++k) {
         const long long right = outer_edges[k] * 1597LL + inner_edges[k % 8];
         const long long left = (k % 2 ? 1379 : 0) * 1597LL + inner_edges[(k + 3) % 8];
-        char buf[20];
+        char buf[32];
         std::snprintf(buf, sizeof(buf), "%013lld", left * 4537077LL + right);
         out.push_back(buf);
     }
@@ -275,7 +274,8 @@ TEST(DataBar, StackedLayouts) {
     EXPECT_EQ(omni_stacked->width, 50);
     for (int r : {0, 4}) EXPECT_EQ(omni_stacked->row_height[r], 33);
     for (int r : {1, 2, 3}) EXPECT_EQ(omni_stacked->row_height[r], 1);
-    for (int c = 0; c < 50; ++c) EXPECT_EQ(module_is_set(omni_stacked.get(), 2, c), c >= 5 && c <= 45 && c % 2 == 1) << c;
+    for (int c = 0; c < 50; ++c)
+        EXPECT_EQ(module_is_set(omni_stacked.get(), 2, c), c >= 5 && c <= 45 && c % 2 == 1) << c;
 }
 
 // A separator row over a data row: light over dark and outside [from, to); the complement elsewhere,
@@ -330,4 +330,416 @@ TEST(DataBar, CompositeSeparatorsAndLinkage) {
     ASSERT_EQ(encode(omni_stacked.get(), "0950110153000"), 0);
     expect_separator(omni_stacked.get(), 1, 0, 4, 46, {{18, 33}});
     expect_separator(omni_stacked.get(), 3, 4, 4, 46, {{17, 32}});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Limited
+
+// The ISO/IEC 24724 Limited character groups: base, odd modules, widest odd, widest even, even combinations.
+struct limited_group {
+    int base, odd, widest_odd, widest_even, even_count;
+};
+constexpr limited_group kLimitedGroups[7] = {
+    {0, 17, 6, 3, 28},         {183064, 13, 5, 4, 728}, {820064, 9, 3, 6, 6454},  {1000776, 15, 5, 4, 203},
+    {1491021, 11, 4, 5, 2408}, {1979845, 19, 8, 1, 1},  {1996939, 7, 1, 8, 16632}};
+
+// Reads a Limited character's value back from its 14 element widths (odd first).
+long long limited_value(const std::vector<int> &w) {
+    std::vector<int> odd, even;
+    for (int k = 0; k < 7; ++k) {
+        odd.push_back(w[static_cast<size_t>(2 * k)]);
+        even.push_back(w[static_cast<size_t>(2 * k + 1)]);
+    }
+    int odd_sum = 0;
+    for (int x : odd) odd_sum += x;
+    for (const limited_group &g : kLimitedGroups) {
+        if (g.odd != odd_sum) continue;
+        const int vo = composition_index(odd, g.odd, g.widest_odd, true);
+        const int ve = composition_index(even, 26 - g.odd, g.widest_even, false);
+        if (vo < 0 || ve < 0) return -1;
+        return g.base + static_cast<long long>(vo) * g.even_count + ve;
+    }
+    return -1;
+}
+
+// The value of a Limited row: left x 2,013,571 + right, and its weighted checksum.
+long long limited_row_value(const vorn_symbol *s, int row, int *checksum, std::vector<int> *check) {
+    const std::vector<int> e = elements_of(s, row);  // from the light guard module
+    const std::vector<int> left(e.begin() + 2, e.begin() + 16), right(e.begin() + 30, e.begin() + 44);
+    int sum = 0, weight = 1;
+    for (int k = 0; k < 28; ++k, weight = weight * 3 % 89)
+        sum += weight * (k < 14 ? left[static_cast<size_t>(k)] : right[static_cast<size_t>(k - 14)]);
+    *checksum = sum % 89;
+    check->assign(e.begin() + 16, e.begin() + 30);
+    return limited_value(left) * 2013571 + limited_value(right);
+}
+
+TEST(DataBar, LimitedRoundTrip) {
+    std::vector<std::string> inputs = {"0950110153000", "09501101530003", "1",
+                                       "0000000000000", "1999999999999",  "0000000000017"};
+    // Right characters at every group edge, left characters in the first three groups.
+    const long long right_edges[] = {0,       183063,  183064,  820063,  820064,  1000775, 1000776,
+                                     1491020, 1491021, 1979844, 1979845, 1996938, 1996939, 2013570};
+    for (int k = 0; k < 14; ++k) {
+        const long long left = k % 3 == 0 ? 183063 : k % 3 == 1 ? 820064 : 993259;
+        char buf[32];
+        std::snprintf(buf, sizeof(buf), "%013lld", left * 2013571 + right_edges[k]);
+        inputs.push_back(buf);
+    }
+    std::vector<record_ptr> records;
+    std::vector<const vorn_symbol *> symbols;
+    for (const std::string &in : inputs) {
+        SCOPED_TRACE(in);
+        record_ptr s = make(VORN_DBAR_LTD);
+        ASSERT_EQ(encode(s.get(), in), 0) << s->errtxt;
+        EXPECT_EQ(s->width, 79);
+        EXPECT_EQ(s->row_height[0], 10);
+        EXPECT_EQ(text_of(s.get()), "(01)" + gtin14(in.substr(0, 13)));
+        int checksum;
+        std::vector<int> check;
+        EXPECT_EQ(limited_row_value(s.get(), 0, &checksum, &check), std::stoll(in.substr(0, 13)));
+        symbols.push_back(s.get());
+        records.push_back(std::move(s));
+    }
+    const std::vector<std::string> read = wasm_read_all(symbols, "DataBarLimited");
+    for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], "01" + gtin14(inputs[i].substr(0, 13))) << inputs[i];
+}
+
+// Values chosen until every check value has occurred: each has one pattern, and each pattern is read.
+TEST(DataBar, LimitedEveryCheckPattern) {
+    std::map<int, std::vector<int>> patterns;
+    std::vector<record_ptr> records;
+    std::vector<const vorn_symbol *> symbols;
+    std::vector<std::string> expected;
+    for (long long i = 0; i < 20000 && patterns.size() < 89; ++i) {
+        char buf[32];
+        std::snprintf(buf, sizeof(buf), "%013lld", (i * 7654321987LL) % 2000000000000LL);
+        record_ptr s = make(VORN_DBAR_LTD);
+        ASSERT_EQ(encode(s.get(), buf), 0);
+        int checksum;
+        std::vector<int> check;
+        limited_row_value(s.get(), 0, &checksum, &check);
+        if (patterns.count(checksum)) {
+            EXPECT_EQ(patterns[checksum], check) << checksum;
+            continue;
+        }
+        patterns[checksum] = check;
+        symbols.push_back(s.get());
+        records.push_back(std::move(s));
+        expected.push_back("01" + gtin14(buf));
+    }
+    ASSERT_EQ(patterns.size(), 89u);
+    std::set<std::vector<int>> distinct;
+    for (const auto &p : patterns) distinct.insert(p.second);
+    EXPECT_EQ(distinct.size(), 89u);
+    const std::vector<std::string> read = wasm_read_all(symbols, "DataBarLimited");
+    for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], expected[i]);
+}
+
+TEST(DataBar, LimitedLinkageFlag) {
+    record_ptr s = make(VORN_DBAR_LTD_CC, RSS_LINKAGE_FLAG);
+    ASSERT_EQ(encode(s.get(), "0950110153000"), 0) << s->errtxt;
+    ASSERT_EQ(s->rows, 2);
+    int checksum;
+    std::vector<int> check;
+    EXPECT_EQ(limited_row_value(s.get(), 1, &checksum, &check), 950110153000LL + 2015133531096LL);
+    // The flag alone, on a symbol without a composite row, reads the same.
+    record_ptr alone = make(VORN_DBAR_LTD, RSS_LINKAGE_FLAG);
+    ASSERT_EQ(encode(alone.get(), "1999999999999"), 0);
+    EXPECT_EQ(limited_row_value(alone.get(), 0, &checksum, &check), 1999999999999LL + 2015133531096LL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expanded
+
+// "[01]" and a valid GTIN-14 from 13 digits.
+std::string ai01(const std::string &digits13) { return "[01]" + digits13 + gs1_check(digits13); }
+
+struct expanded_case {
+    std::string data;
+    int method;
+};
+
+// Reads every expanded case back with zxing-cpp (single row) and zxing-wasm (single row and stacked).
+void expect_expanded_round_trips(const std::vector<expanded_case> &cases) {
+    std::vector<record_ptr> records;
+    std::vector<const vorn_symbol *> symbols;
+    std::vector<std::string> expected;
+    for (const expanded_case &c : cases) {
+        SCOPED_TRACE(c.data);
+        record_ptr s = make(VORN_DBAR_EXP);
+        int ret;
+        const std::string trace = encode_traced(s.get(), c.data, &ret);
+        ASSERT_EQ(ret, 0) << s->errtxt;
+        if (c.method) {
+            EXPECT_EQ(method_of(trace), c.method);
+        }
+        EXPECT_EQ(text_of(s.get()), hrt_of(c.data));
+        EXPECT_EQ(s->row_height[0], 34);
+        // zxing-cpp 1.4 reads no symbol whose data is a GTIN alone; zxing-wasm below does.
+        if (c.data.size() > 18) {
+            const decoded d = zxing_read_one(s.get(), "DataBarExpanded", 2);
+            EXPECT_TRUE(d.ok);
+            EXPECT_EQ(d.text, hrt_of(c.data));
+        }
+        for (int cols : {0, 1}) {
+            record_ptr t = make(cols ? VORN_DBAR_EXPSTK : VORN_DBAR_EXP, -1, cols);
+            ASSERT_EQ(encode(t.get(), c.data), 0);
+            symbols.push_back(t.get());
+            records.push_back(std::move(t));
+            expected.push_back(element_string(c.data));
+        }
+    }
+    const std::vector<std::string> read = wasm_read_all(symbols, "DataBarExpanded");
+    for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], expected[i]) << "case " << i / 2;
+}
+
+TEST(DataBar, ExpandedCompressedMethods) {
+    const std::string g9 = ai01("9889876543210"), g0 = ai01("0889876543210"), g9b = ai01("9000000000000");
+    expect_expanded_round_trips({
+        {"[10]ABC123", 2},
+        {"[21]1", 2},
+        {g0, 1},
+        {g9, 1},
+        {g0 + "[3202]012345", 1},
+        {g0 + "[10]ABC", 1},
+        {g9 + "[3103]000000", 3},
+        {g9 + "[3103]032767", 3},
+        {g9 + "[3103]032768", 7},
+        {g9 + "[3102]001234", 7},
+        {g9 + "[3103]099999", 7},
+        {g9 + "[3103]100000", 1},
+        {g9 + "[3202]000000", 4},
+        {g9 + "[3202]009999", 4},
+        {g9 + "[3202]010000", 8},
+        {g9 + "[3203]022767", 4},
+        {g9 + "[3203]022768", 8},
+        {g9 + "[3201]000100", 8},
+        {g9 + "[3103]012345[11]991231", 7},
+        {g9 + "[3202]012345[11]000101", 8},
+        {g9 + "[3100]099999[13]991231", 9},
+        {g9 + "[3205]000000[13]000131", 10},
+        {g9 + "[3105]099999[15]000100", 11},
+        {g9 + "[3202]012345[15]991231", 12},
+        {g9b + "[3100]000001[17]201130", 13},
+        {g9 + "[3203]099999[17]010228", 14},
+        {g9 + "[3103]012345[10]A", 1},
+        {g9 + "[3920]1", 5},
+        {g9 + "[3923]123456789012345", 5},
+        {g9 + "[3922]1234[10]AB", 5},
+        {g9 + "[3930]9781", 6},
+        {g9 + "[3933]978123456789012345", 6},
+        {g9 + "[3931]9781[21]abc", 6},
+        {g9 + "[3924]1", 1},
+    });
+}
+
+TEST(DataBar, ExpandedGeneralField) {
+    expect_expanded_round_trips({
+        {"[10]1234567890123", 2},                   // numeric, odd: a last digit of 4 or 7 bits
+        {"[10]12345678901234", 2},                  // numeric, even
+        {"[10]12[21]34", 2},                        // FNC1 paired with digits on both sides
+        {"[10]1[21]2", 2},                          // digit + FNC1, then FNC1-led pairs
+        {"[10]ABCDEFGHIJKLMNOPQRST", 2},            // alphanumeric
+        {"[21]A*,-./1B", 2},                        // alphanumeric punctuation
+        {"[10]AB[21]CD", 2},                        // FNC1 in alphanumeric returns to numeric
+        {"[10]A123456B", 2},                        // back to numeric for six digits
+        {"[10]A1234", 2},                           // four digits up to the end
+        {"[10]abcdefghijklmnopqrst", 2},            // ISO/IEC 646
+        {"[21]!\"%&'()*+,-./:[91];<=>?_z", 2},      // its punctuation
+        {"[10]ab[21]cd", 2},                        // FNC1 in ISO/IEC 646
+        {"[10]a1234b", 2},                          // ISO/IEC 646 to numeric for four digits
+        {"[10]aBCDEFGHIJKLMNOP", 2},                // ISO/IEC 646 to alphanumeric
+        {ai01("0000000000000") + "[21]x1Y2*z", 1},  // the field after a compressed GTIN
+    });
+}
+
+// Numeric pairs are 11 x first + second + 8 in 7 bits, FNC1 counting as 10, so that no two pairs share
+// a value (10 x first + second would make "1" FNC1 and "20" alike).
+TEST(DataBar, GeneralFieldNumericPairs) {
+    struct {
+        const char *data;
+        const char *bits;
+        int last_digit;
+    } cases[] = {
+        {"12", "0010101", -1},          // 11 + 2 + 8 = 21
+        {"20", "0011110", -1},          // 22 + 0 + 8 = 30
+        {"1[", "0011101", -1},          // 11 + 10 + 8 = 29
+        {"[1", "1110111", -1},          // 110 + 1 + 8 = 119
+        {"99", "1110100", -1},          // 99 + 9 + 8 = 116
+        {"00", "0001000", -1},          // 8
+        {"123", "0010101", 3},          // the last digit is left to the caller
+        {"1A", "000000110100000", -1},  // latch 0000, "1" in alphanumeric (1 + 5), "A" (32)
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data);
+        std::string bits;
+        char mode = 'n';
+        int last = -2;
+        const std::string data = c.data;
+        ASSERT_EQ(general_field_encode(reinterpret_cast<const unsigned char *>(data.data()),
+                                       static_cast<int>(data.size()), &mode, &last, bits),
+                  1);
+        EXPECT_EQ(bits.substr(0, std::string(c.bits).size()), c.bits);
+        EXPECT_EQ(last, c.last_digit);
+    }
+    std::string bits;
+    char mode = 'n';
+    int last;
+    const unsigned char tab[] = "A\tB";
+    EXPECT_EQ(general_field_encode(tab, 3, &mode, &last, bits), 0);
+}
+
+// The linkage flag is the first bit of the first data character (the one after finder A1).
+TEST(DataBar, ExpandedLinkageBit) {
+    constexpr int bases[5] = {0, 348, 1388, 2948, 3988}, odd_modules[5] = {12, 10, 8, 6, 4};
+    constexpr int widest_odd[5] = {7, 5, 4, 3, 1}, widest_even[5] = {2, 4, 5, 6, 8},
+                  even_counts[5] = {4, 20, 52, 104, 204};
+    for (int option_1 : {-1, RSS_LINKAGE_FLAG}) {
+        record_ptr s = make(VORN_DBAR_EXP_CC, option_1);
+        ASSERT_EQ(encode(s.get(), "[10]ABC"), 0) << s->errtxt;
+        ASSERT_EQ(s->rows, 2);
+        const std::vector<int> e = elements_of(s.get(), 1);
+        // Guard (2), check character (8), finder (5), then the first data character, mirrored.
+        std::vector<int> c(e.begin() + 15, e.begin() + 23);
+        std::reverse(c.begin(), c.end());
+        std::vector<int> odd, even;
+        for (int k = 0; k < 4; ++k) {
+            odd.push_back(c[static_cast<size_t>(2 * k)]);
+            even.push_back(c[static_cast<size_t>(2 * k + 1)]);
+        }
+        int sum = 0;
+        for (int x : odd) sum += x;
+        int value = -1;
+        for (int g = 0; g < 5; ++g) {
+            if (odd_modules[g] != sum) continue;
+            value = bases[g] + composition_index(odd, sum, widest_odd[g], false) * even_counts[g] +
+                    composition_index(even, 17 - sum, widest_even[g], true);
+        }
+        ASSERT_GE(value, 0);
+        EXPECT_EQ(value >> 11, option_1 == RSS_LINKAGE_FLAG ? 1 : 0);
+        EXPECT_EQ((value >> 9) & 3, 0);  // method 2 header "00"
+    }
+}
+
+// Expanded Stacked with 1 to 11 segment pairs per row, for the most characters and for a last row of
+// each possible fill (odd and even rows, with and without the special last row).
+TEST(DataBar, ExpandedStackedEverySegmentCount) {
+    const std::string longest = "[10]12345678901234567890[21]12345678901234567890[22]12345678901234567890";
+    std::vector<std::string> data = {longest,
+                                     "[10]A",
+                                     "[10]ABCDEFGH",
+                                     "[10]ABCDEFGHIJKLMNOPQ",
+                                     "[10]ABCDEFGHIJKLMNOPQRST[21]1234",
+                                     "[10]12345678901234567890[21]12345678901234567890[22]1"};
+    std::vector<record_ptr> records;
+    std::vector<const vorn_symbol *> symbols;
+    std::vector<std::string> expected;
+    for (int cols = 1; cols <= 11; ++cols) {
+        for (const std::string &d : data) {
+            SCOPED_TRACE(std::to_string(cols) + " " + d);
+            record_ptr s = make(VORN_DBAR_EXPSTK, -1, cols);
+            int ret;
+            const std::string trace = encode_traced(s.get(), d, &ret);
+            ASSERT_EQ(ret, 0) << s->errtxt;
+            EXPECT_EQ(s->option_2, cols);
+            const size_t at = trace.find("Data chars: ");
+            ASSERT_NE(at, std::string::npos);
+            const int chars = std::stoi(trace.substr(at + 12)) + 1;
+            const int pairs = (chars + 1) / 2, rows = (pairs + cols - 1) / cols;
+            ASSERT_EQ(s->rows, 4 * rows - 3);
+            for (int r = 0; r < s->rows; ++r) EXPECT_EQ(s->row_height[r], r % 4 == 0 ? 34 : 1) << r;
+            EXPECT_LE(s->width, 49 * cols + 5);
+            EXPECT_EQ(text_of(s.get()), "");
+            symbols.push_back(s.get());
+            records.push_back(std::move(s));
+            expected.push_back(element_string(d));
+        }
+    }
+    const std::vector<std::string> read = wasm_read_all(symbols, "DataBarExpanded");
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i], expected[i]) << symbols[i]->option_2 << " pairs per row, " << data[i % data.size()];
+    }
+}
+
+TEST(DataBar, ExpandedStackedOptions) {
+    for (int option_2 : {0, 12, -1}) {
+        record_ptr s = make(VORN_DBAR_EXPSTK, -1, option_2);
+        ASSERT_EQ(encode(s.get(), "[10]ABCDEFGHIJKLMNOPQ"), 0);
+        EXPECT_EQ(s->option_2, 2);
+    }
+    // One pair per row is not allowed under a 2D component.
+    record_ptr linked = make(VORN_DBAR_EXPSTK_CC, RSS_LINKAGE_FLAG, 1);
+    ASSERT_EQ(encode(linked.get(), "[10]ABCDEFGHIJKLMNOPQ"), 0);
+    EXPECT_EQ(linked->option_2, 2);
+    EXPECT_EQ(linked->row_height[0], 1);
+    // The last row's layout is listed in debug mode.
+    record_ptr s = make(VORN_DBAR_EXPSTK, -1, 2);
+    int ret;
+    const std::string trace = encode_traced(s.get(), "[10]ABCDEFGHIJKLMNOPQRST[21]1234", &ret);
+    EXPECT_NE(trace.find("Last row: number of columns: "), std::string::npos) << trace;
+}
+
+// The most data: 22 symbol characters; one more field is too long.
+TEST(DataBar, ExpandedCapacity) {
+    const std::string longest = "[10]12345678901234567890[21]12345678901234567890[22]12345678901234567890";
+    record_ptr s = make(VORN_DBAR_EXP);
+    ASSERT_EQ(encode(s.get(), longest), 0);
+    EXPECT_EQ(s->width, 4 + 22 * 17 + 11 * 15);
+    EXPECT_EQ(wasm_read_all({s.get()}, "DataBarExpanded")[0], element_string(longest));
+    record_ptr t = make(VORN_DBAR_EXP);
+    EXPECT_EQ(encode(t.get(), longest + "[30]1"), 5);
+    EXPECT_STREQ(t->errtxt, "387: Input too long");
+}
+
+TEST(DataBar, Messages) {
+    struct {
+        int symbology;
+        std::string data;
+        int ret;
+        const char *errtxt;
+    } cases[] = {
+        {VORN_DBAR_OMN, "123456789012345", 5, "380: Input too long"},
+        {VORN_DBAR_STK, "12345A", 6, "381: Invalid characters in data"},
+        {VORN_DBAR_OMNSTK, "09501101530004", 7, "388: Invalid check digit"},
+        {VORN_DBAR_LTD, "123456789012345", 5, "382: Input too long"},
+        {VORN_DBAR_LTD, "12345A", 6, "383: Invalid characters in data"},
+        {VORN_DBAR_LTD, "2000000000000", 6, "384: Input out of range"},
+        {VORN_DBAR_LTD, std::string("2000000000000") + gs1_check("2000000000000"), 6, "384: Input out of range"},
+        {VORN_DBAR_LTD, "09501101530004", 7, "389: Invalid check digit"},
+        {VORN_DBAR_EXP, "[8010]A#B", 6, "386: Invalid characters in input data"},
+        {VORN_DBAR_EXPSTK, "[10]12345678901234567890[21]12345678901234567890[22]1234567890123456789[30]1", 5,
+         "387: Input too long"},
+        {VORN_DBAR_EXP, "[01]1234", 6, nullptr},  // GS1 verification's own message
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data);
+        record_ptr s = make(c.symbology);
+        EXPECT_EQ(encode(s.get(), c.data), c.ret);
+        if (c.errtxt) {
+            EXPECT_STREQ(s->errtxt, c.errtxt);
+        }
+        EXPECT_EQ(s->rows, 0);
+    }
+    // The edges of those failures encode.
+    for (const char *ok : {"12345678901231", "1999999999999", "19999999999991"}) {
+        record_ptr s = make(VORN_DBAR_LTD);
+        EXPECT_EQ(encode(s.get(), ok), 0) << ok << " " << s->errtxt;
+    }
+    // A record without room for the rows fails rather than writing past its matrix.
+    record_ptr full = make(VORN_DBAR_EXPSTK, -1, 1);
+    full->rows = 190;
+    EXPECT_EQ(encode(full.get(), "[10]ABCDEFGHIJKLMNOPQ"), 5);
+    EXPECT_STREQ(full->errtxt, "390: Too many rows for the symbol record");
+}
+
+// The composite forms reserve their separator row before anything can fail.
+TEST(DataBar, CompositeRowReservedFirst) {
+    record_ptr s = make(VORN_DBAR_EXP_CC, RSS_LINKAGE_FLAG);
+    EXPECT_EQ(encode(s.get(), "[01]1234"), 6);
+    EXPECT_EQ(s->rows, 1);
+    record_ptr t = make(VORN_DBAR_OMN_CC, RSS_LINKAGE_FLAG);
+    ASSERT_EQ(encode(t.get(), "0950110153000"), 0);
+    EXPECT_EQ(t->rows, 2);
+    EXPECT_EQ(t->row_height[0], 1);
 }
