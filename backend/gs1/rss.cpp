@@ -511,7 +511,8 @@ int compressed_field(const unsigned char *r, int n, int method, std::string &bit
     }
     if (method == 1) append_bits(bits, r[2] - '0', 4);
     for (int i = 3; i < 15; i += 3) append_bits(bits, digits_value(r + i, 3), 10);
-    const int x = r[19] - '0';
+    if (method == 1) return 0;
+    const int x = r[19] - '0';  // the AI's last digit: methods 3 to 14 hold at least 20 characters
     switch (method) {
         case 3: append_bits(bits, digits_value(r + 20, 6), 15); break;
         case 4: append_bits(bits, digits_value(r + 20, 6) + (x == 3 ? 10000 : 0), 15); break;
@@ -520,7 +521,6 @@ int compressed_field(const unsigned char *r, int n, int method, std::string &bit
             append_bits(bits, x, 2);
             append_bits(bits, digits_value(r + 20, 3), 10);
             break;
-        case 1: break;
         default:
             append_bits(bits, x * 100000 + digits_value(r + 20, 6), 20);
             append_bits(bits, n == 34 ? rss_date(r, 28) : 38400, 16);
