@@ -620,7 +620,7 @@ void reserve_structural_info(hx_grid &g) {
 }
 
 // Assistant alignment pattern: one dark module ringed by light ones.
-void hx_plot_assistant(hx_grid &g, int row, int col) {
+void plot_assistant_pattern(hx_grid &g, int row, int col) {
     for (int dr = -1; dr <= 1; ++dr) {
         for (int dc = -1; dc <= 1; ++dc) g.safe_set(row + dr, col + dc, dr == 0 && dc == 0);
     }
@@ -654,9 +654,9 @@ int alignment_lines(int version, bool from_right, int lines[12], int spans[12]) 
     return n;
 }
 
-void hx_plot_alignment(hx_grid &g, int version) {
+// Alignment staircases and assistant patterns, versions 4 and up.
+void hx_plot_assistant(hx_grid &g, int size, int version) {
     if (version < 4) return;
-    const int size = g.size;
     const bool m_odd = hx_module_m[version - 1] & 1;
     int ys[12], heights[12], xs[12], widths[12];
     const int ny = alignment_lines(version, false, ys, heights);
@@ -665,18 +665,18 @@ void hx_plot_alignment(hx_grid &g, int version) {
     // Assistant patterns where the staircases meet the edges without a step.
     for (int j = 0; j < ny; ++j) {
         if ((j & 1) == 0) {
-            if (m_odd) hx_plot_assistant(g, ys[j], 0);
+            if (m_odd) plot_assistant_pattern(g, ys[j], 0);
         } else {
-            if (!m_odd) hx_plot_assistant(g, ys[j], 0);
-            hx_plot_assistant(g, ys[j], size - 1);
+            if (!m_odd) plot_assistant_pattern(g, ys[j], 0);
+            plot_assistant_pattern(g, ys[j], size - 1);
         }
     }
     for (int i = 0; i < nx; ++i) {
         if ((i & 1) == 0) {
-            if (m_odd) hx_plot_assistant(g, size - 1, xs[i]);
+            if (m_odd) plot_assistant_pattern(g, size - 1, xs[i]);
         } else {
-            if (!m_odd) hx_plot_assistant(g, size - 1, xs[i]);
-            hx_plot_assistant(g, 0, xs[i]);
+            if (!m_odd) plot_assistant_pattern(g, size - 1, xs[i]);
+            plot_assistant_pattern(g, 0, xs[i]);
         }
     }
     // Staircase steps on alternate grid points; the top-right one would fall in the finder.
@@ -690,7 +690,7 @@ void hx_plot_alignment(hx_grid &g, int version) {
 void hx_setup_grid(hx_grid &g, int version) {
     place_finders(g);
     reserve_structural_info(g);
-    hx_plot_alignment(g, version);
+    hx_plot_assistant(g, g.size, version);
 }
 
 // Codeword bits in reading order, row by row from the top left.
