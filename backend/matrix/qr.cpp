@@ -14,11 +14,11 @@
 #include <new>
 #include <vector>
 
-#include "core/common.h"
 #include "charset/eci.h"
+#include "charset/sjis.h"
+#include "core/common.h"
 #include "core/encoders.h"
 #include "core/reedsol.h"
-#include "charset/sjis.h"
 
 namespace {
 
@@ -539,104 +539,225 @@ void qr_setup_grid(grid &g, int version) {
     }
 }
 
-// Bit m of mask_bits[k] is set where QR data mask m darkens module k; the residues mod 2 and 3 are
-// carried along the row instead of divided out per module.
-std::vector<unsigned char> qr_mask_bits(const grid &g) {
-    std::vector<unsigned char> bits(g.cells.size(), 0);
-    for (int i = 0; i < g.height; ++i) {
-        const int i2 = i & 1, i3 = i % 3, ih = (i >> 1) & 1;
-        int j3 = 0, jt = 0;  // j mod 3 and (j div 3) mod 2
-        for (int j = 0; j < g.width; ++j) {
-            if (g.is_data(i, j)) {
-                const int j2 = j & 1;
-                const int prod2 = i2 & j2, prod3 = (i3 * j3) % 3, sum3 = (i3 + j3) % 3;
-                unsigned char m = 0;
-                if ((i2 ^ j2) == 0) m |= 0x01;
-                if (i2 == 0) m |= 0x02;
-                if (j3 == 0) m |= 0x04;
-                if (sum3 == 0) m |= 0x08;
-                if ((ih ^ jt) == 0) m |= 0x10;
-                if (prod2 + prod3 == 0) m |= 0x20;
-                if (((prod2 + prod3) & 1) == 0) m |= 0x40;
-                if ((((i2 ^ j2) + prod3) & 1) == 0) m |= 0x80;
-                bits[static_cast<size_t>(i) * g.width + j] = m;
-            }
-            if (++j3 == 3) {
-                j3 = 0;
-                jt ^= 1;
-            }
-        }
-    }
-    return bits;
+// Mask scoring on bit sets. A line (row or column) of a square symbol is held as bits, bit 4 + k for module
+// k, with four light modules of margin at each end (the symbol edge counts as light); W words cover the
+// largest symbol of a version range.
+template <int W>
+struct line_bits {
+    uint64_t w[W];
+};
+
+template <int W>
+line_bits<W> operator&(const line_bits<W> &a, const line_bits<W> &b) {
+    line_bits<W> r;
+    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & b.w[i];
+    return r;
+}
+template <int W>
+line_bits<W> operator|(const line_bits<W> &a, const line_bits<W> &b) {
+    line_bits<W> r;
+    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] | b.w[i];
+    return r;
+}
+template <int W>
+line_bits<W> operator^(const line_bits<W> &a, const line_bits<W> &b) {
+    line_bits<W> r;
+    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] ^ b.w[i];
+    return r;
+}
+template <int W>
+line_bits<W> operator~(const line_bits<W> &a) {
+    line_bits<W> r;
+    for (int i = 0; i < W; ++i) r.w[i] = ~a.w[i];
+    return r;
+}
+// Bit b of ahead(x, k) is module b + k of x; of behind(x, k), module b - k.
+template <int W>
+line_bits<W> ahead(const line_bits<W> &x, int k) {
+    line_bits<W> r;
+    for (int i = 0; i < W; ++i) r.w[i] = (x.w[i] >> k) | (i + 1 < W ? x.w[i + 1] << (64 - k) : 0);
+    return r;
+}
+template <int W>
+line_bits<W> behind(const line_bits<W> &x, int k) {
+    line_bits<W> r;
+    for (int i = 0; i < W; ++i) r.w[i] = (x.w[i] << k) | (i > 0 ? x.w[i - 1] >> (64 - k) : 0);
+    return r;
+}
+// Population count without relying on a processor instruction the build may not assume.
+inline int ones(uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555ull;
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((v * 0x0101010101010101ull) >> 56);
 }
 
-void apply_mask(grid &g, const std::vector<unsigned char> &mask_bits, int mask) {
-    for (size_t k = 0; k < g.cells.size(); ++k) g.cells[k] ^= (mask_bits[k] >> mask) & 1;
+template <int W>
+int count(const line_bits<W> &x) {
+    int n = 0;
+    for (int i = 0; i < W; ++i) n += ones(x.w[i]);
+    return n;
 }
 
-// Runs of five or more and finder-like sequences along one line of colours, which is padded with
-// four light modules at each end (the symbol edge counts as light).
-int line_penalty(const unsigned char *line, int n) {
+// Runs of five or more of one colour score 3 plus 1 for each module past five, and each sequence dark
+// light dark dark dark light dark with four light modules on either side scores 40. `valid` marks the
+// modules of the line.
+template <int W>
+int line_penalty(const line_bits<W> &x, const line_bits<W> &valid) {
     int penalty = 0;
-    int run = 0;
-    unsigned int window = 0;  // the last seven modules, newest in bit 0
-    int next_start = 0;       // a finder-like sequence may start here or later
-    for (int i = 0; i < n; ++i) {
-        run = i > 0 && line[i] == line[i - 1] ? run + 1 : 1;
-        penalty += (run == 5) * 3 + (run > 5);
-        window = ((window << 1) | line[i]) & 0x7F;
-        if (window != 0x5D) continue;  // dark light dark dark dark light dark
-        const int start = i - 6;
-        if (start < next_start) continue;
-        const unsigned char *p = line + start;
-        const bool before = !(p[-1] | p[-2] | p[-3] | p[-4]);
-        const bool after = !(p[7] | p[8] | p[9] | p[10]);
-        if (before || after) penalty += 40;
-        next_start = start + 4;
+    for (const line_bits<W> &colour : {x, ~x & valid}) {
+        const line_bits<W> five = colour & ahead(colour, 1) & ahead(colour, 2) & ahead(colour, 3) & ahead(colour, 4);
+        // A run of n >= 5 starts n - 4 windows of five; it scores n - 2.
+        penalty += count(five) + 2 * count(five & ~behind(five, 1));
     }
-    return penalty;
+    const line_bits<W> finder = x & ~ahead(x, 1) & ahead(x, 2) & ahead(x, 3) & ahead(x, 4) & ~ahead(x, 5) & ahead(x, 6);
+    const line_bits<W> light_before = ~(behind(x, 1) | behind(x, 2) | behind(x, 3) | behind(x, 4));
+    const line_bits<W> light_after = ~(ahead(x, 7) | ahead(x, 8) | ahead(x, 9) | ahead(x, 10));
+    return penalty + 40 * count(finder & (light_before | light_after));
 }
 
-int qr_penalty(const grid &g) {
-    const int size = g.width;
-    std::vector<unsigned char> colours(g.cells.size());
-    for (size_t k = 0; k < colours.size(); ++k) colours[k] = g.cells[k] & 1;
-    std::vector<unsigned char> line(static_cast<size_t>(size) + 8, 0);
-    int penalty = 0;
+// The symbol's rows and columns under one mask, with the format information written for it.
+template <int W>
+struct masked_lines {
+    std::vector<line_bits<W>> rows, cols;
+};
+
+template <int W>
+int qr_penalty(const masked_lines<W> &lines, int size) {
+    line_bits<W> valid{};
+    for (int k = 0; k < size; ++k) valid.w[(k + 4) / 64] |= uint64_t(1) << ((k + 4) % 64);
+    int penalty = 0, dark = 0;
     for (int i = 0; i < size; ++i) {
-        const unsigned char *row = colours.data() + static_cast<size_t>(i) * size;
-        std::copy(row, row + size, line.begin() + 4);
-        penalty += line_penalty(line.data() + 4, size);
-        for (int r = 0; r < size; ++r) line[4 + r] = colours[static_cast<size_t>(r) * size + i];
-        penalty += line_penalty(line.data() + 4, size);
+        penalty += line_penalty(lines.rows[i], valid) + line_penalty(lines.cols[i], valid);
+        dark += count(lines.rows[i]);
     }
-    int dark = 0;
-    for (int r = 0; r + 1 < size; ++r) {
-        const unsigned char *top = colours.data() + static_cast<size_t>(r) * size;
-        const unsigned char *bottom = top + size;
-        for (int c = 0; c + 1 < size; ++c) {
-            const int v = top[c] + top[c + 1] + bottom[c] + bottom[c + 1];
-            penalty += 3 * ((v & 3) == 0);  // all light (0) or all dark (4)
+    for (int i = 0; i + 1 < size; ++i) {
+        const line_bits<W> both_dark = lines.rows[i] & lines.rows[i + 1];
+        const line_bits<W> both_light = ~(lines.rows[i] | lines.rows[i + 1]) & valid;
+        penalty += 3 * (count(both_dark & ahead(both_dark, 1)) + count(both_light & ahead(both_light, 1) & valid));
+    }
+    const double percent = 100.0 * dark / (static_cast<double>(size) * size);
+    return penalty + 10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
+}
+
+template <int W>
+void set_bit(line_bits<W> &x, int k, int dark) {
+    const uint64_t bit = uint64_t(1) << ((k + 4) % 64);
+    uint64_t &word = x.w[(k + 4) / 64];
+    word = dark ? word | bit : word & ~bit;
+}
+
+// Whether QR data mask m darkens the module at row i, column j.
+constexpr bool mask_dark(int m, int i, int j) {
+    switch (m) {
+        case 0: return (i + j) % 2 == 0;
+        case 1: return i % 2 == 0;
+        case 2: return j % 3 == 0;
+        case 3: return (i + j) % 3 == 0;
+        case 4: return (i / 2 + j / 3) % 2 == 0;
+        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
+        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+        default: return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
+    }
+}
+
+// Mask m's pattern as line bits (module k at bit 4 + k): along row i (`along_row`) or down column i. Rows
+// repeat every 12, columns every 6, so these few lines serve the whole symbol.
+struct mask_pattern_table {
+    uint64_t rows[8][12][3];
+    uint64_t cols[8][6][3];
+};
+
+constexpr mask_pattern_table make_mask_patterns() {
+    mask_pattern_table t{};
+    for (int m = 0; m < 8; ++m) {
+        for (int k = 0; k + 4 < 192; ++k) {
+            const uint64_t bit = uint64_t(1) << ((k + 4) % 64);
+            for (int i = 0; i < 12; ++i) {
+                if (mask_dark(m, i, k)) t.rows[m][i][(k + 4) / 64] |= bit;
+            }
+            for (int j = 0; j < 6; ++j) {
+                if (mask_dark(m, k, j)) t.cols[m][j][(k + 4) / 64] |= bit;
+            }
         }
     }
-    for (unsigned char c : colours) dark += c;
-    const double percent = 100.0 * dark / static_cast<double>(colours.size());
-    penalty += 10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
-    return penalty;
+    return t;
+}
+
+constexpr mask_pattern_table kMaskPatterns = make_mask_patterns();
+
+template <int W>
+line_bits<W> pattern_line(const uint64_t (&words)[3]) {
+    line_bits<W> r;
+    for (int i = 0; i < W; ++i) r.w[i] = words[i];
+    return r;
+}
+
+// Darkens the data modules that mask m darkens.
+void apply_mask(grid &g, int mask) {
+    for (int i = 0; i < g.height; ++i) {
+        const uint64_t *pattern = kMaskPatterns.rows[mask][i % 12];
+        for (int j = 0; j < g.width; ++j) {
+            if (g.is_data(i, j))
+                g.at(i, j) ^= static_cast<unsigned char>((pattern[(j + 4) / 64] >> ((j + 4) % 64)) & 1);
+        }
+    }
+}
+
+// Scores the eight masks from bit sets of the unmasked colours, the data modules and each mask's pattern.
+template <int W>
+void score_masks(const grid &g, int level, int penalties[8]) {
+    const int size = g.width;
+    const std::vector<line_bits<W>> empty(static_cast<size_t>(size), line_bits<W>{});
+    masked_lines<W> base{empty, empty}, data{empty, empty};
+    for (int i = 0; i < size; ++i) {
+        const unsigned char *row = g.cells.data() + static_cast<size_t>(i) * size;
+        const int row_word = (i + 4) / 64;
+        const uint64_t row_bit = uint64_t(1) << ((i + 4) % 64);
+        for (int j = 0; j < size; ++j) {
+            const uint64_t colour = row[j] & 1, is_data = row[j] < 0x10;
+            const int word = (j + 4) / 64, shift = (j + 4) % 64;
+            base.rows[i].w[word] |= colour << shift;
+            data.rows[i].w[word] |= is_data << shift;
+            if (colour) base.cols[j].w[row_word] |= row_bit;
+            if (is_data) data.cols[j].w[row_word] |= row_bit;
+        }
+    }
+    masked_lines<W> trial = base;
+    for (int m = 0; m < 8; ++m) {
+        for (int i = 0; i < size; ++i) {
+            trial.rows[i] = base.rows[i] ^ (pattern_line<W>(kMaskPatterns.rows[m][i % 12]) & data.rows[i]);
+            trial.cols[i] = base.cols[i] ^ (pattern_line<W>(kMaskPatterns.cols[m][i % 6]) & data.cols[i]);
+        }
+        const unsigned int word = qr_format_word(level, m);
+        for (int b = 0; b < 15; ++b) {
+            const int bit = (word >> b) & 1;
+            const int r1 = kFormatCopy1[b][0], c1 = kFormatCopy1[b][1];
+            const int r2 = b < 8 ? 8 : size - 15 + b, c2 = b < 8 ? size - 1 - b : 8;
+            set_bit(trial.rows[r1], c1, bit);
+            set_bit(trial.cols[c1], r1, bit);
+            set_bit(trial.rows[r2], c2, bit);
+            set_bit(trial.cols[c2], r2, bit);
+        }
+        penalties[m] = qr_penalty(trial, size);
+    }
 }
 
 // Picks the mask (forced when 0-7) and leaves the grid masked with its format information.
 void qr_apply_best_mask(grid &g, int level, int forced_mask, bool debug) {
-    const std::vector<unsigned char> mask_bits = qr_mask_bits(g);
     int best = forced_mask;
     if (best < 0) {
         int penalties[8];
+        const int bits = g.width + 8;
+        if (bits <= 64) {
+            score_masks<1>(g, level, penalties);
+        } else if (bits <= 128) {
+            score_masks<2>(g, level, penalties);
+        } else {
+            score_masks<3>(g, level, penalties);
+        }
         best = 0;
-        for (int m = 0; m < 8; ++m) {
-            grid trial = g;
-            apply_mask(trial, mask_bits, m);
-            add_format_info(trial, level, m);
-            penalties[m] = qr_penalty(trial);
+        for (int m = 1; m < 8; ++m) {
             if (penalties[m] < penalties[best]) best = m;
         }
         if (debug) {
@@ -647,7 +768,7 @@ void qr_apply_best_mask(grid &g, int level, int forced_mask, bool debug) {
     } else if (debug) {
         printf("Mask: %d (specified)\n", best);
     }
-    apply_mask(g, mask_bits, best);
+    apply_mask(g, best);
     add_format_info(g, level, best);
 }
 

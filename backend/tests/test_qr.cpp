@@ -4,12 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/common.h"
-#include "decode_util.h"
 #include "core/encoders.h"
+#include "decode_util.h"
 #include "fixtures.h"
 #include "matrix/qr.h"
 #include "test_qr_common.h"
@@ -349,6 +350,29 @@ TEST(QrCode, AutomaticMaskHasLowestPenalty) {
             }
         }
         EXPECT_EQ(read_qr_format(automatic.get()).mask, best) << data.size();
+    }
+}
+
+// Sizes of one, two and three 64-bit words per line, with and without version information, random data.
+TEST(QrCode, AutomaticMaskHasLowestPenaltyAtEverySize) {
+    std::mt19937 rng(58);
+    for (int version : {1, 2, 6, 7, 9, 10, 11, 20, 25, 26, 27, 33, 40}) {
+        std::string data;
+        const int length = 1 + static_cast<int>(rng() % (qr_data_codewords(version, 1) - 3));
+        for (int i = 0; i < length; ++i) data += static_cast<char>(' ' + rng() % 95);
+        record_ptr automatic = make(1, version);
+        ASSERT_EQ(encode_with(qr_code, automatic.get(), data), 0) << version;
+        int best = -1, best_penalty = 0;
+        for (int mask = 0; mask < 8; ++mask) {
+            record_ptr s = make(1, version, (mask + 1) << 8);
+            ASSERT_EQ(encode_with(qr_code, s.get(), data), 0);
+            const int p = symbol_penalty(s.get());
+            if (best < 0 || p < best_penalty) {
+                best = mask;
+                best_penalty = p;
+            }
+        }
+        EXPECT_EQ(read_qr_format(automatic.get()).mask, best) << "version " << version;
     }
 }
 
