@@ -717,6 +717,31 @@ TEST(HanXin, EveryVersionAndLevelRoundTrips) {
     }
 }
 
+// The reader's checks have teeth: one flipped data module fails its Reed-Solomon block, one flipped
+// structural-information module fails the copies' comparison, a flipped finder module the layout.
+TEST(HanXin, ReaderRejectsDamage) {
+    record_ptr s = make({2, 10});
+    ASSERT_EQ(encode_with(han_xin, s.get(), "Damage test 0123456789"), 0);
+    ASSERT_TRUE(read_hanxin(s.get()).ok);
+    const layout L = layout_of(10);
+    auto flip = [&](int r, int c) {
+        if (module_is_set(s.get(), r, c)) {
+            unset_module(s.get(), r, c);
+        } else {
+            set_module(s.get(), r, c);
+        }
+    };
+    int data_cell = 0;
+    while (L.role[static_cast<size_t>(data_cell)] != 0) ++data_cell;
+    for (const auto &cell :
+         {std::make_pair(data_cell / L.size, data_cell % L.size), info_module(L.size, 5, 1), std::make_pair(2, 2)}) {
+        flip(cell.first, cell.second);
+        EXPECT_FALSE(read_hanxin(s.get()).ok);
+        flip(cell.first, cell.second);
+        EXPECT_TRUE(read_hanxin(s.get()).ok);
+    }
+}
+
 // Data needing exactly a version's capacity takes the next version; one codeword less keeps it.
 TEST(HanXin, AutomaticVersionNeedsSpareCapacity) {
     for (int v : {1, 2, 3, 4, 10, 29, 30, 50, 83}) {
