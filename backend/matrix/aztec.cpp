@@ -442,8 +442,8 @@ constexpr int total_codewords(bool compact, int layers) {
 
 constexpr int kLevelPercent[4] = {10, 23, 36, 50};
 
-// Compact capacities in bits by level and layers (the 3- and 4-layer sizes keep one codeword more
-// for checking than the percentage asks).
+// Compact capacities in bits by level and layers, as tabulated (for 3 and 4 layers they leave up to
+// one check word more than the percentage formula of the full-range sizes).
 constexpr short kCompactCapacity[4][4] = {
     {78, 198, 336, 520}, {66, 168, 288, 440}, {48, 138, 232, 360}, {36, 102, 176, 280}};
 
@@ -536,11 +536,10 @@ std::vector<unsigned int> add_check_words(const std::vector<unsigned char> &stuf
         rs_encode_uint(&rs, data_count, words.data(), check.data());
     } else {
         rs_uint_coder rs;
-        if (rs_uint_init_gf(&rs, w == 10 ? 0x409 : 0x1069, (1 << w) - 1)) {
-            rs_uint_init_code(&rs, check_count, 1);
-            rs_uint_encode(&rs, data_count, words.data(), check.data());
-            rs_uint_free(&rs);
-        }
+        if (!rs_uint_init_gf(&rs, w == 10 ? 0x409 : 0x1069, (1 << w) - 1)) throw std::bad_alloc();
+        rs_uint_init_code(&rs, check_count, 1);
+        rs_uint_encode(&rs, data_count, words.data(), check.data());
+        rs_uint_free(&rs);
     }
     for (int i = 0; i < check_count; ++i) words[data_count + i] = check[check_count - 1 - i];
     return words;

@@ -217,7 +217,7 @@ struct primary_message {
 int choose_mode(vorn_symbol *symbol, primary_message &p) {
     const int option = symbol->option_1;
     if (option == 1 || option > 6) return fail(symbol, VORN_ERROR_INVALID_OPTION, "550: Invalid MaxiCode Mode");
-    const int length = static_cast<int>(std::strlen(symbol->primary));
+    const int length = static_cast<int>(strnlen(symbol->primary, sizeof(symbol->primary)));
     if (option >= 4) {
         p.mode = option;
         return 0;
@@ -242,7 +242,7 @@ int choose_mode(vorn_symbol *symbol, primary_message &p) {
 
 // Step A.2: postcode, country code and service class.
 int split_primary(vorn_symbol *symbol, primary_message &p) {
-    const int length = static_cast<int>(std::strlen(symbol->primary));
+    const int length = static_cast<int>(strnlen(symbol->primary, sizeof(symbol->primary)));
     if (length < 7 || length > 15) {
         return fail(symbol, VORN_ERROR_INVALID_DATA, "551: Invalid length for Primary Message");
     }
