@@ -763,6 +763,63 @@ TEST(AztecRunes, EveryValueRoundTrips) {
     EXPECT_EQ(0, std::memcmp(a->encoded_data, b->encoded_data, sizeof(a->encoded_data)));
 }
 
+// The 28 mode-message modules of the compact core (rows and columns 8 to 18 of the 27-module
+// grid): row 8 columns 10 to 16, column 18 rows 10 to 16, row 18 columns 16 down to 10, column 8
+// rows 16 up to 10. Read back as seven 4-bit words, they must be a Reed-Solomon codeword over GF(16)
+// (x^4 + x + 1, roots alpha^1 to alpha^5).
+std::vector<int> compact_mode_words(const vorn_symbol *s, int offset, bool rune) {
+    std::vector<int> bits;
+    for (int c = 10; c <= 16; ++c) bits.push_back(module_is_set(s, 8 - offset, c - offset));
+    for (int r = 10; r <= 16; ++r) bits.push_back(module_is_set(s, r - offset, 18 - offset));
+    for (int c = 16; c >= 10; --c) bits.push_back(module_is_set(s, 18 - offset, c - offset));
+    for (int r = 16; r >= 10; --r) bits.push_back(module_is_set(s, r - offset, 8 - offset));
+    if (rune) {
+        for (size_t i = 0; i < bits.size(); i += 2) bits[i] ^= 1;
+    }
+    std::vector<int> words;
+    for (size_t i = 0; i < bits.size(); i += 4)
+        words.push_back(bits[i] << 3 | bits[i + 1] << 2 | bits[i + 2] << 1 | bits[i + 3]);
+    return words;
+}
+
+bool is_gf16_codeword(const std::vector<int> &words, int checks) {
+    int exp[30], log[16];
+    for (int i = 0, v = 1; i < 15; ++i) {
+        exp[i] = exp[i + 15] = v;
+        log[v] = i;
+        v <<= 1;
+        if (v & 16) v ^= 0x13;
+    }
+    for (int j = 1; j <= checks; ++j) {
+        int sum = 0;
+        for (int w : words) sum = (sum ? exp[log[sum] + j] : 0) ^ w;
+        if (sum) return false;
+    }
+    return true;
+}
+
+TEST(AztecRunes, ModeMessageIsACodeword) {
+    for (int v : {0, 1, 77, 128, 255}) {
+        SCOPED_TRACE(v);
+        record_ptr s = make_symbol(VORN_AZRUNE);
+        ASSERT_EQ(encode_with(aztec_runes, s.get(), std::to_string(v)), 0);
+        const std::vector<int> words = compact_mode_words(s.get(), 8, true);
+        EXPECT_EQ(words[0] << 4 | words[1], v);
+        EXPECT_TRUE(is_gf16_codeword(words, 5));
+    }
+    // In compact symbols the same modules hold layers - 1 and data codewords - 1, not inverted.
+    for (int layers = 1; layers <= 4; ++layers) {
+        SCOPED_TRACE(layers);
+        record_ptr s = make({-1, layers});
+        const traced t = encode_traced(s.get(), "Mode message");
+        ASSERT_EQ(t.ret, 0);
+        const std::vector<int> words = compact_mode_words(s.get(), 8 - 2 * layers, false);
+        EXPECT_EQ(words[0] >> 2, layers - 1);
+        EXPECT_EQ((words[0] & 3) << 4 | words[1], t.data_codewords - 1);
+        EXPECT_TRUE(is_gf16_codeword(words, 5));
+    }
+}
+
 TEST(AztecRunes, Messages) {
     struct {
         std::string data;
