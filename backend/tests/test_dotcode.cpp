@@ -578,6 +578,30 @@ TEST(DotCodeSize, AutomaticSizeFitsTheData) {
     }
 }
 
+// n letters are n + 1 codewords (a shift or latch to B first); with c = 3 + (n + 1) / 2 check words the
+// area is 2 (9 (n + 1 + c) + 2), and the automatic size its nearest 2 : 3 rectangle with an odd sum.
+TEST(DotCodeSize, AutomaticSizesOfTheAreaRule) {
+    const struct {
+        int letters, rows, width;
+    } cases[] = {{1, 9, 14},   {2, 10, 13},  {3, 11, 16},  {5, 12, 19},  {8, 14, 21},   {13, 17, 26},
+                 {21, 21, 32}, {34, 26, 39}, {55, 33, 48}, {89, 41, 62}, {144, 52, 77}, {233, 66, 97}};
+    for (const auto &c : cases) {
+        record_ptr s = encoded(std::string(c.letters, 'K'));
+        EXPECT_EQ(s->rows, c.rows) << c.letters;
+        EXPECT_EQ(s->width, c.width) << c.letters;
+    }
+    // A given width takes the least height that holds the area, made odd-sum: "A" needs 112.
+    const struct {
+        int width, rows;
+    } widths[] = {{5, 24}, {6, 19}, {7, 16}, {8, 15}, {9, 14}, {11, 12}, {13, 10}, {20, 7}, {22, 7}};
+    for (const auto &w : widths) {
+        record_ptr s = encoded("A", {w.width});
+        EXPECT_EQ(s->rows, w.rows) << w.width;
+        EXPECT_EQ(s->width, w.width);
+        EXPECT_READS(s.get(), "A");
+    }
+}
+
 // "A" has 2 data codewords and 4 check words, 56 dots (area 112): 9 x 14 holds them.
 TEST(DotCodeSize, SmallestSymbols) {
     record_ptr s = encoded("A");
