@@ -710,6 +710,12 @@ TEST(AztecOptions, ZxingWasmRoundTrips) {
          "e"},
         {"ECI 26", {-1, 0, 0, 0, 26}, "\xd0\x96\xd0\xb8", "\xd0\x96\xd0\xb8"},
         {"ECI 899", {-1, 0, 0, 0, 899}, std::string("\x01\xfe\x00", 3), std::string("\x01\xfe\x00", 3)},
+        {"GS1 with ECI 3",
+         {-1, 0, VORN_GS1_MODE, 0, 3},
+         "[10]AB12[21]X",
+         "10AB12\x1d"
+         "21X",
+         true},
         {"GS1",
          {-1, 0, VORN_GS1_MODE},
          "[01]09501101530003[10]AB12[21]X",
