@@ -485,6 +485,19 @@ void automatic_size(int area, int *height, int *width) {
     *width = w;
 }
 
+// The given width with the least height that holds the area (odd sum), or the automatic size.
+void choose_size(const vorn_symbol *symbol, int area, int *height, int *width) {
+    if (symbol->option_2 == 0) {
+        automatic_size(area, height, width);
+        return;
+    }
+    const int w = symbol->option_2;
+    int h = w > 0 ? (area - 1) / w + 1 : 0;
+    if (((w ^ h) & 1) == 0) h++;  // odd sum, without overflow for huge widths
+    *height = h;
+    *width = w;
+}
+
 // Pads with 106 (109 first after Binary) while the array has room for another codeword.
 void add_padding(std::vector<unsigned char> &cw, int height, int width, bool ends_binary) {
     int spare = height * width / 2 - minimum_dots(static_cast<int>(cw.size()));
@@ -740,15 +753,8 @@ int dotcode_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     encode_data(symbol, e);
     std::vector<unsigned char> &codewords = e.cw;
 
-    const int area = 2 * minimum_dots(static_cast<int>(codewords.size()));
     int height, width;
-    if (symbol->option_2 != 0) {
-        width = symbol->option_2;
-        height = width > 0 ? (area - 1) / width + 1 : 0;
-        if (((width ^ height) & 1) == 0) height++;  // odd sum, without overflow for huge widths
-    } else {
-        automatic_size(area, &height, &width);
-    }
+    choose_size(symbol, 2 * minimum_dots(static_cast<int>(codewords.size())), &height, &width);
     if (debug) std::printf("Size %d x %d (%d codewords)\n", height, width, static_cast<int>(codewords.size()));
     if (height > kMaxSize || width > kMaxSize) {
         return fail(symbol, VORN_ERROR_INVALID_OPTION, "526: Specified symbol size is too large");

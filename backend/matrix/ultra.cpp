@@ -518,13 +518,11 @@ void place_tiles(vorn_symbol *symbol, int r, int grid_columns, const std::vector
     }
 }
 
-int ultracode_impl(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (symbol->eci >= 811800)
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "590: ECI value not supported by Ultracode");
+// Start codewords and data codewords, by mode selection under compression or GS1, else 8-bit.
+std::vector<int> data_codewords(const vorn_symbol *symbol, unsigned char source[], int length) {
     const bool gs1 = (symbol->input_mode & 0x07) == VORN_GS1_MODE;
     const bool compress = symbol->option_3 == 128;
     coder k{source, length, gs1, (symbol->debug & 1) != 0};
-
     std::vector<int> cw;
     cw.reserve(static_cast<size_t>(length) * 2 > 283 ? static_cast<size_t>(length) * 2 : 283);
     int start = start_codewords(symbol, k, compress, cw);
@@ -539,42 +537,70 @@ int ultracode_impl(vorn_symbol *symbol, unsigned char source[], int length) {
         for (int i = start; i < k.length; i++) cw.push_back(k.data[i]);
     }
     if (k.debug) std::printf("Codewords returned = %d\n", static_cast<int>(cw.size()));
+    return cw;
+}
 
-    const int n = static_cast<int>(cw.size());
-    const int d = n + 2;
-    const ecc_plan ecc = plan_ecc(symbol->option_1, d);
-    const int total = d + ecc.check;
-    if (total + 3 > 282) {
-        return fail(symbol, VORN_ERROR_TOO_LONG, "591: Data too long for selected error correction capacity");
-    }
-    const int r = total >= 162 ? 5 : total >= 85 ? 4 : total >= 38 ? 3 : 2;
-    const int columns = (total + 3 + r - 1) / r;
-    const int pads = r * columns - (total + 3);
-    const int grid_columns = columns + columns / 15;
-    if (k.debug) {
-        std::printf("ECC codewords: %d\n", ecc.check);
-        std::printf("Calculated size is %d rows by %d columns\n", r, grid_columns);
-    }
+struct symbol_size {
+    int tile_rows;
+    int tile_columns;
+    int pads;
+    int grid_columns;  // tile columns and clock columns
+};
 
+symbol_size size_for(int total) {
+    symbol_size z;
+    z.tile_rows = total >= 162 ? 5 : total >= 85 ? 4 : total >= 38 ? 3 : 2;
+    z.tile_columns = (total + 3 + z.tile_rows - 1) / z.tile_rows;
+    z.pads = z.tile_rows * z.tile_columns - (total + 3);
+    z.grid_columns = z.tile_columns + z.tile_columns / 15;
+    return z;
+}
+
+// cw0, D, the check codewords, T, 283, Q, the other codewords, pads 284, and v.
+std::vector<int> tile_order(const std::vector<int> &cw, const ecc_plan &ecc, int pads, bool debug) {
+    const int d = static_cast<int>(cw.size()) + 2;
     std::vector<int> message{cw[0], d, ecc.q};
     message.insert(message.end(), cw.begin() + 1, cw.end());
     const std::vector<int> check = check_codewords(message, ecc.check);
 
     std::vector<int> order{cw[0], d};
     order.insert(order.end(), check.begin(), check.end());
-    order.insert(order.end(), {total, 283, ecc.q});
+    order.insert(order.end(), {d + ecc.check, 283, ecc.q});
     order.insert(order.end(), cw.begin() + 1, cw.end());
     order.insert(order.end(), static_cast<size_t>(pads), 284);
     order.push_back(ecc.check);
-    if (k.debug) {
+    if (debug) {
         std::printf("Rearranged codewords with ECC:\n");
         for (int t : order) std::printf("%d ", t);
-        std::printf("\nDCC: %d\n", grid_columns - ultra_mincols[r - 2]);
+        std::printf("\n");
     }
+    return order;
+}
 
-    const int h = 6 * r + 1, w = grid_columns + 6;
-    draw_frame(symbol, h, w, r, grid_columns);
-    place_tiles(symbol, r, grid_columns, order);
+int ultracode_impl(vorn_symbol *symbol, unsigned char source[], int length) {
+    if (symbol->eci >= 811800) {
+        return fail(symbol, VORN_ERROR_INVALID_OPTION, "590: ECI value not supported by Ultracode");
+    }
+    const bool debug = symbol->debug & 1;
+    const std::vector<int> cw = data_codewords(symbol, source, length);
+
+    const int d = static_cast<int>(cw.size()) + 2;
+    const ecc_plan ecc = plan_ecc(symbol->option_1, d);
+    const int total = d + ecc.check;
+    if (total + 3 > 282) {
+        return fail(symbol, VORN_ERROR_TOO_LONG, "591: Data too long for selected error correction capacity");
+    }
+    const symbol_size z = size_for(total);
+    if (debug) {
+        std::printf("ECC codewords: %d\n", ecc.check);
+        std::printf("Calculated size is %d rows by %d columns\n", z.tile_rows, z.grid_columns);
+    }
+    const std::vector<int> order = tile_order(cw, ecc, z.pads, debug);
+
+    const int h = 6 * z.tile_rows + 1, w = z.grid_columns + 6;
+    draw_frame(symbol, h, w, z.tile_rows, z.grid_columns);
+    place_tiles(symbol, z.tile_rows, z.grid_columns, order);
+    if (debug) std::printf("DCC: %d\n", z.grid_columns - ultra_mincols[z.tile_rows - 2]);
     for (int y = 0; y < h; y++) symbol->row_height[y] = 1;
     symbol->rows = h;
     symbol->width = w;
