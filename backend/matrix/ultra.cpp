@@ -191,7 +191,7 @@ segment look_ahead_ascii(const coder &k, int start, int end) {
         const unsigned char c = k.data[i];
         if (i + 1 < end && i + 1 < k.length && is_ultra_digit(c) && is_ultra_digit(k.data[i + 1])) {
             const unsigned char d = k.data[i + 1];
-            const bool c_digit = c <= '9', d_digit = d <= '9';
+            const bool c_digit = c >= '0' && c <= '9', d_digit = d >= '0' && d <= '9';
             int value = -1;
             if (c_digit && d_digit) value = 128 + 10 * (c - '0') + (d - '0');
             if (c_digit && d == ',') value = 228 + (c - '0');

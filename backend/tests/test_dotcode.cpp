@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -459,6 +460,50 @@ TEST(DotCodeRoundTrip, ReadsBackEveryKindOfData) {
         EXPECT_READS(s.get(), data);
         EXPECT_TRUE(s->output_options & VORN_BARCODE_DOTTY);
         for (int r = 0; r < s->rows; r++) EXPECT_EQ(s->row_height[r], 1);
+    }
+}
+
+// Seeded random data over alphabets that stress the code-set choices: digit runs, CR LF, controls,
+// lower and upper case, high bytes; each symbol must read back.
+TEST(DotCodeRoundTrip, RandomDataReadsBack) {
+    std::mt19937 rng(115);
+    const std::vector<std::string> alphabets = {"0123456789",
+                                                "0123456789AB",
+                                                "aB1\r\n\t",
+                                                std::string("\x01\x1d\x1e\x7f ~a0", 8),
+                                                "17010203041011",
+                                                std::string("\x80\xa0\xff\xe9"
+                                                            "0123",
+                                                            8),
+                                                std::string("\xc0\xc1"
+                                                            "Ab12\x05",
+                                                            7)};
+    for (int round = 0; round < 400; round++) {
+        const std::string &alphabet = alphabets[round % alphabets.size()];
+        std::string data;
+        const int length = 1 + static_cast<int>(rng() % 120);
+        for (int i = 0; i < length; i++) {
+            // Mostly runs of one character class, so that shifts and latches both occur.
+            data += alphabet[(i / (1 + rng() % 5) + rng() % 2) % alphabet.size()];
+        }
+        dc_options o;
+        if (round % 11 == 4) {  // GS1: FNC1 as "[" among digits and letters, after a leading AI
+            o.input_mode = VORN_GS1_MODE;
+            for (char &c : data) c = "0123456789[AB"[static_cast<unsigned char>(c) % 13];
+            data = "01" + data;
+        }
+        if (round % 5 == 1) o.output_options = VORN_READER_INIT;
+        if (round % 7 == 2) o.eci = static_cast<int>(rng() % 1000);
+        if (round % 3 == 0) o.option_3 = static_cast<int>(1 + rng() % 8) << 8;
+        int ret;
+        record_ptr s = encoded(data, o, &ret);
+        ASSERT_EQ(ret, 0) << printable(data) << ": " << s->errtxt;
+        const reading r = read_dotcode(s.get());
+        ASSERT_TRUE(r.ok) << r.why << " for " << printable(data);
+        EXPECT_EQ(printable(r.bytes), printable(data));
+        EXPECT_EQ(r.reader_init, o.output_options == VORN_READER_INIT);
+        EXPECT_EQ(r.eci, o.eci ? o.eci : -1);
+        EXPECT_LE(r.corrected, corners_dark(s.get()) ? 1 : 0);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -452,6 +453,37 @@ TEST(UltraRoundTrip, ReadsBackEveryKindOfData) {
     }
 }
 
+// Seeded random data over alphabets that stress the mode choices: URL fragments, both C43 subsets,
+// set-3 characters, digit pairs with commas and slashes, controls and high bytes.
+TEST(UltraRoundTrip, RandomDataReadsBack) {
+    std::mt19937 rng(144);
+    const std::vector<std::string> pieces = {
+        "http://", "https://www.", "www.", ".com", ".html", ".htm", ".aspx",    "ftp://", "mailto:", "tel:", "file:",
+        "ABC",     "xyz",          "Q",    "q",    "0123",  "12,5", "3/4",      ",",      "/",       " ",    "{",
+        "$",       "\\",           "\r\n", "\x01", "\x7f",  "\xe9", "\xff\x80", "[",      "@",       "%"};
+    for (int round = 0; round < 400; round++) {
+        std::string data;
+        const int count = 1 + static_cast<int>(rng() % 16);
+        for (int i = 0; i < count; i++) data += pieces[rng() % pieces.size()];
+        ultra_options o;
+        o.option_3 = round % 2 ? kCompress : 0;
+        o.option_1 = static_cast<int>(rng() % 7);
+        if (round % 5 == 1) o.output_options = VORN_READER_INIT;
+        if (round % 7 == 2 && o.output_options == 0) o.eci = static_cast<int>(rng() % 20000);
+        int ret;
+        record_ptr s = encoded(data, o, &ret);
+        ASSERT_EQ(ret, 0) << printable(data) << ": " << s->errtxt;
+        const ultra_reading r = read_ultra(s.get());
+        ASSERT_TRUE(r.ok) << r.why << " for " << printable(data) << " compress " << o.option_3;
+        EXPECT_EQ(printable(r.bytes), printable(data)) << o.option_3;
+        EXPECT_EQ(r.reader_init, o.output_options == VORN_READER_INIT);
+        // Compressed data without a byte of 128 or more start in ASCII and carry no ECI.
+        const bool ascii = std::none_of(data.begin(), data.end(), [](char c) { return c & 0x80; });
+        const int eci = o.eci == 3 || o.eci == 14 || o.eci < 3 || (ascii && o.option_3 == kCompress) ? -1 : o.eci;
+        EXPECT_EQ(r.eci, eci) << printable(data);
+    }
+}
+
 TEST(UltraCompression, CompressionSavesCodewords) {
     const std::string data = "http://www.example.com/THE/QUICK/BROWN/FOX/0123456789";
     const ultra_reading plain = read_ultra(encoded(data).get());
@@ -486,6 +518,8 @@ TEST(UltraCodewords, StartCodewordsAndSwitches) {
         {"AB", {0, 0, 0, 0, 1000}, {257, 274, 138, 128, 'A', 'B'}},
         {"AB", {0, 0, 0, 0, 811799}, {257, 275, 209, 145, 227, 'A', 'B'}},
         {"http://a", {0, 0, 0, 0, 1000}, {281, 274, 138, 128, 'a'}},
+        // ASCII pairs: two digits, a digit and a comma or slash either way round; "/," and ",," are not.
+        {"12,5/67/8//,,", {0, kCompress}, {272, 140, 243, 265, 255, 256, 47, 44, 44}},
         // Reader initialisation and GS1.
         {"AB", {0, 0, 0, VORN_READER_INIT, 0}, {257, 269, 'A', 'B'}},
         {"AB", {0, kCompress, 0, VORN_READER_INIT, 0}, {272, 271, 'A', 'B'}},
