@@ -3,10 +3,12 @@
 //   npm run bench                       this checkout
 //   node bench/bench.js OTHER_CHECKOUT  this checkout beside another build (e.g. a clean clone of an older
 //                                       commit after its npm install), measured in turns in one run
+//   node bench/bench.js --memory        the growth of the resident set over 100,000 calls of each case
 const path = require('path');
 
 const current = require('..');
-const baselineDir = process.argv[2];
+const memory = process.argv.includes('--memory');
+const baselineDir = process.argv.slice(2).find((a) => !a.startsWith('--'));
 const baseline = baselineDir ? require(path.resolve(baselineDir)) : null;
 
 function args(data, symbology, options, outfile, extra = {}) {
@@ -53,4 +55,14 @@ function measure(name, callArgs) {
   console.log(line);
 }
 
-for (const [name, callArgs] of cases) measure(name, callArgs);
+function growth(name, callArgs) {
+  for (let i = 0; i < 1000; i++) current.createStream(...callArgs);
+  global.gc?.();
+  const before = process.memoryUsage.rss();
+  for (let i = 0; i < 100000; i++) current.createStream(...callArgs);
+  global.gc?.();
+  const mb = (process.memoryUsage.rss() - before) / (1024 * 1024);
+  console.log(`${name.padEnd(32)} resident set ${mb >= 0 ? '+' : ''}${mb.toFixed(1)} MB over 100,000 calls`);
+}
+
+for (const [name, callArgs] of cases) (memory ? growth : measure)(name, callArgs);

@@ -600,8 +600,16 @@ int buffer_plot(vorn_symbol *symbol, const unsigned char *pixelbuf) {
     table[kDark][1] = static_cast<unsigned char>(fg_g);
     table[kDark][2] = static_cast<unsigned char>(fg_b);
 
+    // Each pixel but the last is written as four bytes, the fourth overwritten by the next pixel: one
+    // store per pixel instead of three.
+    uint32_t wide[256];
+    for (int code = 0; code < 256; code++) {
+        wide[code] = 0;
+        std::memcpy(&wide[code], table[code], 3);
+    }
     unsigned char *rgb = symbol->bitmap;
-    for (size_t i = 0; i < pixels; i++, rgb += 3) std::memcpy(rgb, table[pixelbuf[i]], 3);
+    for (size_t i = 0; i + 1 < pixels; i++, rgb += 3) std::memcpy(rgb, &wide[pixelbuf[i]], 4);
+    if (pixels) std::memcpy(rgb, table[pixelbuf[pixels - 1]], 3);
 
     if (fg_has_alpha || bg_has_alpha) {
         symbol->alphamap = static_cast<unsigned char *>(std::malloc(pixels));
