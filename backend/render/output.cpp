@@ -221,23 +221,23 @@ void doc_put(text_doc &doc, fixed_number n) {
     auto units = static_cast<uint64_t>(scaled);
     const double fraction = scaled - static_cast<double>(units);
     if (fraction > 0.5 || (fraction == 0.5 && (units & 1))) units++;
-    char digits[24];
-    char *const last = digits + sizeof(digits);
-    char *p = last;
-    auto whole = static_cast<uint32_t>(units % 1000000000);  // below 10^12, so two 32-bit parts
-    auto high = static_cast<uint32_t>(units / 1000000000);
-    for (int i = 0; i < n.decimals; i++, whole /= 10) *--p = static_cast<char>('0' + whole % 10);
-    *--p = '.';
-    if (high) {
-        for (int i = n.decimals; i < 9; i++, whole /= 10) *--p = static_cast<char>('0' + whole % 10);
-        whole = high;
-    }
-    do {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole);
-    if (std::signbit(v)) *--p = '-';
-    doc_put(doc, std::string_view(p, static_cast<size_t>(last - p)));
+    // At most 12 digits, a point and a sign: write them in place, the integer part backwards from the
+    // point once its length is known.
+    char *const start = doc.room(16);
+    char *p = start;
+    if (std::signbit(v)) *p++ = '-';
+    const uint64_t unit = n.decimals == 1 ? 10 : n.decimals == 2 ? 100 : 1000;
+    const auto whole = static_cast<uint32_t>(units / unit);  // below 10^9 + 1
+    auto fraction_digits = static_cast<uint32_t>(units - whole * unit);
+    int length = 1;
+    for (uint32_t rest = whole / 10; rest; rest /= 10) length++;
+    uint32_t w = whole;
+    for (int i = length - 1; i >= 0; i--, w /= 10) p[i] = static_cast<char>('0' + w % 10);
+    p += length;
+    *p = '.';
+    for (int i = n.decimals; i >= 1; i--, fraction_digits /= 10) p[i] = static_cast<char>('0' + fraction_digits % 10);
+    p += n.decimals + 1;
+    doc.size += static_cast<size_t>(p - start);
 }
 
 void text_doc::grow(size_t needed) {

@@ -103,6 +103,12 @@ inline void doc_put(text_doc &doc, std::string_view s) {
     std::memcpy(doc.room(s.size()), s.data(), s.size());
     doc.size += s.size();
 }
+// A literal's length is known here, so its copy compiles to a few moves.
+template <size_t N>
+void doc_put(text_doc &doc, const char (&s)[N]) {
+    std::memcpy(doc.room(N - 1), s, N - 1);
+    doc.size += N - 1;
+}
 inline void doc_put(text_doc &doc, char c) {
     *doc.room(1) = c;
     doc.size++;

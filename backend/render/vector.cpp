@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "core/common.h"
@@ -118,41 +116,45 @@ struct column_key {
     int colour;
     bool operator==(const column_key &o) const { return x == o.x && width == o.width && colour == o.colour; }
 };
-struct column_hash {
-    size_t operator()(const column_key &k) const {
-        uint32_t x, w;
-        std::memcpy(&x, &k.x, sizeof x);
-        std::memcpy(&w, &k.width, sizeof w);
-        return std::hash<uint64_t>()((static_cast<uint64_t>(x) << 32 | w) ^ static_cast<uint64_t>(k.colour) << 7);
-    }
-};
+
+// The slot of a column in a table of 2^bits slots: the top bits of a multiplicative hash, since the low
+// mantissa bits of whole-number coordinates are all zero.
+size_t column_slot(const column_key &k, int bits) {
+    uint32_t x, w;
+    std::memcpy(&x, &k.x, sizeof x);
+    std::memcpy(&w, &k.width, sizeof w);
+    const uint64_t h = ((static_cast<uint64_t>(x) << 32) | w) ^ static_cast<uint64_t>(static_cast<uint32_t>(k.colour));
+    return static_cast<size_t>(((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
 
 // Joins each rectangle onto the last one of its column (same x, width and colour) when that one ends
 // exactly where it starts. Rows arrive top down, so one pass joins the bars that line up across rows.
+// The columns live in one open-addressed table, so the pass allocates once.
 void merge_rectangles(std::vector<rect> &rects) {
     struct column_end {
-        size_t index;  // rectangle that grows
+        column_key key;
+        size_t index;  // rectangle that grows; SIZE_MAX for an empty slot
         float end;     // where its last piece ends, computed as the next row's start is
     };
-    std::unordered_map<column_key, column_end, column_hash> last;
-    last.reserve(rects.size());
-    std::vector<bool> removed(rects.size(), false);
-    for (size_t i = 0; i < rects.size(); i++) {
-        const rect &r = rects[i];
-        auto inserted = last.emplace(column_key{r.x, r.width, r.colour}, column_end{i, r.y + r.height});
-        if (inserted.second) continue;
-        column_end &column = inserted.first->second;
-        if (column.end == r.y) {
-            rects[column.index].height += r.height;
-            removed[i] = true;
-        } else {
-            column.index = i;
-        }
-        column.end = r.y + r.height;
-    }
+    int bits = 4;
+    while ((size_t(1) << bits) < 2 * rects.size()) bits++;
+    const size_t slots = size_t(1) << bits;
+    std::vector<column_end> table(slots, column_end{{0.0f, 0.0f, 0}, SIZE_MAX, 0.0f});
     size_t n = 0;
     for (size_t i = 0; i < rects.size(); i++) {
-        if (!removed[i]) rects[n++] = rects[i];
+        const rect r = rects[i];
+        const column_key key{r.x, r.width, r.colour};
+        size_t slot = column_slot(key, bits);
+        while (table[slot].index != SIZE_MAX && !(table[slot].key == key)) slot = (slot + 1) & (slots - 1);
+        column_end &column = table[slot];
+        if (column.index != SIZE_MAX && column.end == r.y) {
+            rects[column.index].height += r.height;
+        } else {
+            column.key = key;
+            column.index = n;  // the kept rectangles move down as removed ones drop out
+            rects[n++] = r;
+        }
+        column.end = r.y + r.height;
     }
     rects.resize(n);
 }
