@@ -1,9 +1,13 @@
-// Node.js module: createStream(data, symbology, height, ..., rotation, dot_size) -> result object.
+// Node.js module: createStream(data, symbology, height, ..., rotation, dot_size) -> result object, the
+// positional interface; render(spec) and renderAsync(spec, callback), the core of the named API in index.js.
+// The module is context-aware: every Node.js environment (main thread, worker thread) gets its own instance.
 #include <nan.h>
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -34,26 +38,51 @@ void copy_string(v8::Local<v8::Value> value, char *field, size_t max) {
 
 v8::Local<v8::String> new_string(const char *text) { return Nan::New(text).ToLocalChecked(); }
 
-// The result's property names, made once per isolate (each worker thread has its own) and kept for its
-// lifetime, so that a call neither allocates nor looks them up.
-enum result_key { kEncodedData, kBitmap, kWidth, kHeight, kMessage, kCode, kKeyCount };
+// The result's property names, made once per module instance (each worker thread has its own) and kept for
+// its lifetime, so that a call neither allocates nor looks them up.
+enum result_key {
+    kEncodedData,
+    kBitmap,
+    kWidth,
+    kHeight,
+    kMessage,
+    kCode,
+    kData,
+    kPalette,
+    kColourType,
+    kBitDepth,
+    kRows,
+    kRowHeights,
+    kText,
+    kKeyCount
+};
 
-v8::Local<v8::String> key(v8::Isolate *isolate, result_key k) {
-    static const char *const kNames[kKeyCount] = {"encodedData", "bitmap", "width", "height", "message", "code"};
-    struct cache {
-        v8::Isolate *isolate = nullptr;
-        v8::Eternal<v8::String> names[kKeyCount];
-    };
-    static thread_local cache keys;
-    if (keys.isolate != isolate) {
-        for (int i = 0; i < kKeyCount; ++i) {
-            keys.names[i].Set(
-                isolate,
-                v8::String::NewFromUtf8(isolate, kNames[i], v8::NewStringType::kInternalized).ToLocalChecked());
-        }
-        keys.isolate = isolate;
+struct instance {
+    Nan::Persistent<v8::String> names[kKeyCount];
+};
+
+instance *new_instance(v8::Isolate *isolate) {
+    static const char *const kNames[kKeyCount] = {"encodedData", "bitmap",    "width", "height",     "message",
+                                                  "code",        "data",      "palette", "colorType", "bitDepth",
+                                                  "rows",        "rowHeights", "text"};
+    auto *inst = new instance;
+    for (int i = 0; i < kKeyCount; ++i) {
+        inst->names[i].Reset(
+            v8::String::NewFromUtf8(isolate, kNames[i], v8::NewStringType::kInternalized).ToLocalChecked());
     }
-    return keys.names[k].Get(isolate);
+    return inst;
+}
+
+void delete_instance(void *arg) {
+    auto *inst = static_cast<instance *>(arg);
+    for (auto &name : inst->names) name.Reset();
+    delete inst;
+}
+
+v8::Local<v8::String> key(const instance &inst, result_key k) { return Nan::New(inst.names[k]); }
+
+const instance &instance_of(const Nan::FunctionCallbackInfo<v8::Value> &info) {
+    return *static_cast<const instance *>(info.Data().As<v8::External>()->Value());
 }
 
 // The most elements V8 gives one array; asking for more aborts the whole process.
@@ -112,8 +141,8 @@ v8::Local<v8::Array> getBitmap(v8::Isolate *isolate, const vorn_symbol *symbol) 
     return v8::Array::New(isolate, elements.data(), count);
 }
 
-v8::Local<v8::Object> createStreamHandle(v8::Isolate *isolate, vorn_symbol *symbol, const char *data,
-                                         int rotate_angle) {
+v8::Local<v8::Object> createStreamHandle(const instance &inst, v8::Isolate *isolate, vorn_symbol *symbol,
+                                         const char *data, int rotate_angle) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(data);
     const int result = (symbol->output_options & VORN_BARCODE_MEMORY)
                            ? VornBarcode_Encode_and_Print(symbol, bytes, 0, rotate_angle)
@@ -137,13 +166,13 @@ v8::Local<v8::Object> createStreamHandle(v8::Isolate *isolate, vorn_symbol *symb
                 encoded = new_string(symbol->rendered_text);
             }
         }
-        Nan::Set(object, key(isolate, kEncodedData), encoded);
-        Nan::Set(object, key(isolate, kBitmap), bitmap);
-        Nan::Set(object, key(isolate, kWidth), Nan::New(symbol->bitmap_width));
-        Nan::Set(object, key(isolate, kHeight), Nan::New(symbol->bitmap_height));
+        Nan::Set(object, key(inst, kEncodedData), encoded);
+        Nan::Set(object, key(inst, kBitmap), bitmap);
+        Nan::Set(object, key(inst, kWidth), Nan::New(symbol->bitmap_width));
+        Nan::Set(object, key(inst, kHeight), Nan::New(symbol->bitmap_height));
     }
-    Nan::Set(object, key(isolate, kMessage), new_string(symbol->errtxt));
-    Nan::Set(object, key(isolate, kCode), Nan::New(result));
+    Nan::Set(object, key(inst, kMessage), new_string(symbol->errtxt));
+    Nan::Set(object, key(inst, kCode), Nan::New(result));
     return object;
 }
 
@@ -158,7 +187,7 @@ NAN_METHOD(createStream) {
     Nan::Utf8String data(info[0]);
     v8::Local<v8::Object> result;
     try {
-        result = createStreamHandle(isolate, symbol, *data ? *data : "", rotate_angle);
+        result = createStreamHandle(instance_of(info), isolate, symbol, *data ? *data : "", rotate_angle);
     } catch (const std::bad_alloc &) {
         // The bitmap's element list can be large; an uncaught exception here would end the process.
         Nan::ThrowError("barsmith: out of memory");
@@ -167,11 +196,447 @@ NAN_METHOD(createStream) {
     if (!result.IsEmpty()) info.GetReturnValue().Set(result);
 }
 
-NAN_MODULE_INIT(Init) {
-    Nan::Set(target, new_string("createStream"),
-             Nan::GetFunction(Nan::New<v8::FunctionTemplate>(createStream)).ToLocalChecked());
+// ---- render: one symbol encoded and rendered from a settings array built by index.js ----
+
+namespace {
+
+// What a render call produces; the numbers are shared with index.js.
+enum job_kind { kSvg = 0, kEps = 1, kImage = 2, kPngRows = 3, kMatrix = 4, kFile = 5, kKindCount };
+
+// Positions in the settings array; index.js has already checked every value's type and range.
+enum spec_index {
+    sKind,
+    sData,
+    sSymbology,
+    sHeight,
+    sWhitespace,
+    sBorder,
+    sOutputOptions,
+    sForeground,
+    sBackground,
+    sScale,
+    sOption1,
+    sOption2,
+    sOption3,
+    sShowText,
+    sCaption,
+    sInputMode,
+    sEci,
+    sPrimary,
+    sRotate,
+    sDotSize,
+    sOutfile,
+    sCount
+};
+
+// The pipeline refuses more than this many bytes; longer input is cut just past it, so that the refusal
+// (with the library's own message) costs no copy of a huge string.
+constexpr size_t kMaxInput = 17400;
+
+// Everything a render needs, copied out of the script values so that the work can run off the main thread,
+// and everything it produces, until the result object is built.
+struct job {
+    int kind = kSvg;
+    std::string data;
+    int symbology = 0, height = 0, whitespace = 0, border = 0, output_options = 0;
+    char fg[10] = {}, bg[10] = {};
+    float scale = 1.0f;
+    int option_1 = -1, option_2 = 0, option_3 = 0, show_hrt = 1;
+    char caption[128] = {}, primary[128] = {};
+    int input_mode = 0, eci = 0, rotate = 0;
+    float dot_size = 0.8f;
+    char outfile[256] = {};
+
+    int code = 0;
+    char message[100] = {};
+    std::string document;                                      // SVG or EPS
+    std::unique_ptr<unsigned char, decltype(&std::free)> out{nullptr, &std::free};  // pixels, rows or modules
+    size_t out_size = 0;
+    int width = 0, height_out = 0;
+    int colour_type = 0, bit_depth = 0;  // PNG rows
+    std::string palette;                 // PNG rows: RGB triples
+    std::vector<int> row_heights;        // matrix
+    std::string text;                    // matrix: human-readable text
+};
+
+void copy_field(v8::Local<v8::Value> value, char *field, size_t size) {
+    Nan::Utf8String utf8(value);
+    std::memset(field, 0, size);
+    if (*utf8) std::memcpy(field, *utf8, std::min(static_cast<size_t>(utf8.length()), size - 1));
+}
+
+void read_data(v8::Isolate *isolate, v8::Local<v8::Value> value, std::string &data) {
+    if (value->IsArrayBufferView()) {
+        auto view = value.As<v8::ArrayBufferView>();
+        data.resize(std::min(view->ByteLength(), kMaxInput + 1));
+        if (!data.empty()) view->CopyContents(&data[0], data.size());
+        return;
+    }
+    v8::Local<v8::String> str = Nan::To<v8::String>(value).ToLocalChecked();
+    // Every UTF-16 unit takes at least one UTF-8 byte, and one character at most four: a capacity of
+    // kMaxInput + 4 holds all of an acceptable input and more than kMaxInput bytes of any other.
+    const size_t capacity = std::min(static_cast<size_t>(str->Length()) * 3, kMaxInput + 4);
+    data.resize(capacity);
+    const int written =
+        capacity ? str->WriteUtf8(isolate, &data[0], static_cast<int>(capacity), nullptr,
+                                  v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8)
+                 : 0;
+    data.resize(static_cast<size_t>(written));
+}
+
+// Fills a job from the settings array; false (with a TypeError thrown) when the array is malformed.
+bool read_job(v8::Isolate *isolate, v8::Local<v8::Value> value, job &j) {
+    if (!value->IsArray() || value.As<v8::Array>()->Length() != sCount) {
+        Nan::ThrowTypeError("barsmith: render expects a settings array");
+        return false;
+    }
+    auto spec = value.As<v8::Array>();
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    auto get = [&](int i) { return spec->Get(context, i).ToLocalChecked(); };
+    auto get_int = [&](int i) { return to_int(get(i)); };
+    auto get_float = [&](int i) { return to_float(get(i)); };
+    j.kind = get_int(sKind);
+    if (j.kind < 0 || j.kind >= kKindCount) {
+        Nan::ThrowTypeError("barsmith: unknown render kind");
+        return false;
+    }
+    read_data(isolate, get(sData), j.data);
+    j.symbology = get_int(sSymbology);
+    j.height = get_int(sHeight);
+    j.whitespace = get_int(sWhitespace);
+    j.border = get_int(sBorder);
+    j.output_options = get_int(sOutputOptions);
+    copy_field(get(sForeground), j.fg, sizeof(j.fg));
+    copy_field(get(sBackground), j.bg, sizeof(j.bg));
+    j.scale = get_float(sScale);
+    j.option_1 = get_int(sOption1);
+    j.option_2 = get_int(sOption2);
+    j.option_3 = get_int(sOption3);
+    j.show_hrt = get_int(sShowText);
+    copy_field(get(sCaption), j.caption, sizeof(j.caption));
+    j.input_mode = get_int(sInputMode);
+    j.eci = get_int(sEci);
+    copy_field(get(sPrimary), j.primary, sizeof(j.primary));
+    j.rotate = get_int(sRotate);
+    j.dot_size = get_float(sDotSize);
+    copy_field(get(sOutfile), j.outfile, sizeof(j.outfile));
+    return true;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+unsigned char hex_byte(const char *p) { return static_cast<unsigned char>(hex_digit(p[0]) * 16 + hex_digit(p[1])); }
+
+// RGBA of every colour code the raster renderer paints: "0" background, "1" foreground, the Ultracode
+// letters their pure colours with the foreground's alpha, as the library's own bitmap has them.
+struct colour_table {
+    unsigned char rgba[256][4] = {};
+    bool alpha = false;
+};
+
+colour_table colours_of(const job &j) {
+    colour_table t;
+    static const struct {
+        char letter;
+        unsigned char r, g, b;
+    } kUltra[] = {{'C', 0, 255, 255}, {'B', 0, 0, 255},   {'M', 255, 0, 255}, {'R', 255, 0, 0},
+                  {'Y', 255, 255, 0}, {'G', 0, 255, 0},   {'K', 0, 0, 0},     {'W', 255, 255, 255}};
+    const bool fg_alpha = std::strlen(j.fg) > 6, bg_alpha = std::strlen(j.bg) > 6;
+    t.alpha = fg_alpha || bg_alpha;
+    const unsigned char fa = fg_alpha ? hex_byte(j.fg + 6) : 255, ba = bg_alpha ? hex_byte(j.bg + 6) : 255;
+    for (auto &entry : t.rgba) entry[3] = fa;
+    for (const auto &u : kUltra) {
+        unsigned char *e = t.rgba[static_cast<unsigned char>(u.letter)];
+        e[0] = u.r, e[1] = u.g, e[2] = u.b;
+    }
+    unsigned char *light = t.rgba[static_cast<unsigned char>('0')], *dark = t.rgba[static_cast<unsigned char>('1')];
+    light[0] = hex_byte(j.bg), light[1] = hex_byte(j.bg + 2), light[2] = hex_byte(j.bg + 4), light[3] = ba;
+    dark[0] = hex_byte(j.fg), dark[1] = hex_byte(j.fg + 2), dark[2] = hex_byte(j.fg + 4);
+    return t;
+}
+
+// Buffers handed to script values are limited in size; a larger image is refused like an allocation.
+bool reserve_out(job &j, size_t size) {
+    if (size > node::Buffer::kMaxLength || size > UINT32_MAX) {
+        j.code = VORN_ERROR_MEMORY;
+        std::strcpy(j.message, "Error: image too large to return");
+        return false;
+    }
+    j.out.reset(static_cast<unsigned char *>(std::malloc(size ? size : 1)));
+    if (!j.out) {
+        j.code = VORN_ERROR_MEMORY;
+        std::strcpy(j.message, "Error: out of memory");
+        return false;
+    }
+    j.out_size = size;
+    return true;
+}
+
+void image_from_codes(job &j, const unsigned char *codes, size_t pixels) {
+    if (!reserve_out(j, pixels * 4)) return;
+    const colour_table t = colours_of(j);
+    unsigned char *p = j.out.get();
+    for (size_t i = 0; i < pixels; ++i, p += 4) std::memcpy(p, t.rgba[codes[i]], 4);
+}
+
+// PNG scanlines, each behind filter byte 0: palette indices packed at the smallest bit depth that holds
+// the colours present, or RGBA when a colour has alpha. index.js compresses them and adds the chunks.
+void png_rows_from_codes(job &j, const unsigned char *codes, size_t pixels) {
+    const colour_table t = colours_of(j);
+    const size_t w = static_cast<size_t>(j.width), h = static_cast<size_t>(j.height_out);
+    if (t.alpha) {
+        j.colour_type = 6;
+        j.bit_depth = 8;
+        if (!reserve_out(j, h * (1 + 4 * w))) return;
+        unsigned char *p = j.out.get();
+        for (size_t y = 0; y < h; ++y) {
+            *p++ = 0;
+            for (size_t x = 0; x < w; ++x, p += 4) std::memcpy(p, t.rgba[codes[y * w + x]], 4);
+        }
+        return;
+    }
+    bool present[256] = {};
+    for (size_t i = 0; i < pixels; ++i) present[codes[i]] = true;
+    present[static_cast<unsigned char>('0')] = present[static_cast<unsigned char>('1')] = true;
+    unsigned char index[256] = {};
+    int count = 0;
+    auto add = [&](int code) {
+        index[code] = static_cast<unsigned char>(count++);
+        j.palette.append(reinterpret_cast<const char *>(t.rgba[code]), 3);
+    };
+    add('0');
+    add('1');
+    for (int code = 0; code < 256; ++code) {
+        if (present[code] && code != '0' && code != '1') add(code);
+    }
+    const int depth = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
+    j.colour_type = 3;
+    j.bit_depth = depth;
+    const size_t row_bytes = (w * depth + 7) / 8;
+    if (!reserve_out(j, h * (1 + row_bytes))) return;
+    unsigned char *p = j.out.get();
+    std::memset(p, 0, j.out_size);
+    const int per_byte = 8 / depth;
+    for (size_t y = 0; y < h; ++y, p += 1 + row_bytes) {
+        const unsigned char *row = codes + y * w;
+        unsigned char *dst = p + 1;
+        for (size_t x = 0; x < w; ++x) {
+            const int shift = 8 - depth * (1 + static_cast<int>(x % per_byte));
+            dst[x / per_byte] |= static_cast<unsigned char>(index[row[x]] << shift);
+        }
+    }
+}
+
+void matrix_of(job &j, const vorn_symbol *symbol) {
+    const int rows = symbol->rows, width = symbol->width;
+    j.width = width;
+    j.height_out = symbol->height;
+    j.text = reinterpret_cast<const char *>(symbol->text);
+    if (!reserve_out(j, static_cast<size_t>(rows) * width)) return;
+    unsigned char *p = j.out.get();
+    const bool colours = symbol->symbology == VORN_ULTRA;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < width; ++c) {
+            *p++ = colours ? symbol->encoded_data[r][c]
+                           : static_cast<unsigned char>((symbol->encoded_data[r][c >> 3] >> (c & 7)) & 1);
+        }
+    }
+    j.row_heights.assign(symbol->row_height, symbol->row_height + rows);
+}
+
+void fill_symbol(const job &j, vorn_symbol *symbol) {
+    symbol->symbology = j.symbology;
+    symbol->height = j.height;
+    symbol->whitespace_width = j.whitespace;
+    symbol->border_width = j.border;
+    symbol->output_options = j.output_options;
+    std::memcpy(symbol->fgcolour, j.fg, sizeof(j.fg));
+    std::memcpy(symbol->bgcolour, j.bg, sizeof(j.bg));
+    symbol->scale = j.scale;
+    symbol->option_1 = j.option_1;
+    symbol->option_2 = j.option_2;
+    symbol->option_3 = j.option_3;
+    symbol->show_hrt = j.show_hrt;
+    std::memcpy(symbol->text, j.caption, sizeof(j.caption));
+    symbol->input_mode = j.input_mode;
+    symbol->eci = j.eci;
+    std::memcpy(symbol->primary, j.primary, sizeof(j.primary));
+    symbol->dot_size = j.dot_size;
+}
+
+// Encodes and renders; touches no script value, so it runs on the main thread or on the thread pool.
+void run_job(job &j) {
+    vorn_symbol *symbol = VornBarcode_Create();
+    if (!symbol) {
+        j.code = VORN_ERROR_MEMORY;
+        std::strcpy(j.message, "Error: out of memory");
+        return;
+    }
+    fill_symbol(j, symbol);
+    const auto *data = reinterpret_cast<const unsigned char *>(j.data.c_str());
+    const int length = static_cast<int>(j.data.size());
+    try {
+        switch (j.kind) {
+            case kSvg:
+            case kEps:
+                symbol->output_options |= VORN_BARCODE_MEMORY;
+                std::strcpy(symbol->outfile, j.kind == kSvg ? "out.svg" : "out.eps");
+                j.code = VornBarcode_Encode_and_Print(symbol, data, length, j.rotate);
+                if (j.code < VORN_ERROR) j.document = symbol->rendered_text;
+                break;
+            case kImage:
+            case kPngRows:
+                symbol->output_options |= VORN_OUT_BUFFER_INTERMEDIATE;
+                j.code = VornBarcode_Encode_and_Buffer(symbol, data, length, j.rotate);
+                if (j.code < VORN_ERROR && symbol->bitmap) {
+                    j.width = symbol->bitmap_width;
+                    j.height_out = symbol->bitmap_height;
+                    const size_t pixels = static_cast<size_t>(j.width) * j.height_out;
+                    if (j.kind == kImage) {
+                        image_from_codes(j, symbol->bitmap, pixels);
+                    } else {
+                        png_rows_from_codes(j, symbol->bitmap, pixels);
+                    }
+                }
+                break;
+            case kMatrix:
+                j.code = VornBarcode_Encode(symbol, data, length);
+                if (j.code < VORN_ERROR) matrix_of(j, symbol);
+                break;
+            default:
+                std::memcpy(symbol->outfile, j.outfile, sizeof(j.outfile));
+                j.code = VornBarcode_Encode_and_Print(symbol, data, length, j.rotate);
+                break;
+        }
+    } catch (const std::bad_alloc &) {
+        j.code = VORN_ERROR_MEMORY;
+        std::strcpy(symbol->errtxt, "Error: out of memory");
+    }
+    // A failure of our own (a too large image) keeps its message over the library's empty one.
+    if (!j.message[0]) std::memcpy(j.message, symbol->errtxt, sizeof(j.message));
+    VornBarcode_Delete(symbol);
+}
+
+void free_out(char *data, void *) { std::free(data); }
+
+v8::Local<v8::Object> buffer_of(job &j) {
+    const size_t size = j.out_size;
+    char *data = reinterpret_cast<char *>(j.out.release());
+    return Nan::NewBuffer(data, size, free_out, nullptr).ToLocalChecked();
+}
+
+v8::Local<v8::Object> job_result(const instance &inst, job &j) {
+    v8::Local<v8::Object> object = Nan::New<v8::Object>();
+    Nan::Set(object, key(inst, kCode), Nan::New(j.code));
+    Nan::Set(object, key(inst, kMessage), new_string(j.message));
+    if (j.code >= VORN_ERROR) return object;
+    switch (j.kind) {
+        case kSvg:
+        case kEps:
+            Nan::Set(object, key(inst, kData),
+                     Nan::New(j.document.data(), static_cast<int>(j.document.size())).ToLocalChecked());
+            break;
+        case kImage:
+        case kPngRows:
+            Nan::Set(object, key(inst, kWidth), Nan::New(j.width));
+            Nan::Set(object, key(inst, kHeight), Nan::New(j.height_out));
+            if (j.out) Nan::Set(object, key(inst, kData), buffer_of(j));
+            if (j.kind == kPngRows) {
+                Nan::Set(object, key(inst, kColourType), Nan::New(j.colour_type));
+                Nan::Set(object, key(inst, kBitDepth), Nan::New(j.bit_depth));
+                Nan::Set(object, key(inst, kPalette),
+                         Nan::CopyBuffer(j.palette.data(), static_cast<uint32_t>(j.palette.size())).ToLocalChecked());
+            }
+            break;
+        case kMatrix: {
+            Nan::Set(object, key(inst, kWidth), Nan::New(j.width));
+            Nan::Set(object, key(inst, kHeight), Nan::New(j.height_out));
+            Nan::Set(object, key(inst, kText), new_string(j.text.c_str()));
+            const int rows = static_cast<int>(j.row_heights.size());
+            v8::Local<v8::Array> heights = Nan::New<v8::Array>(rows);
+            for (int r = 0; r < rows; ++r) Nan::Set(heights, r, Nan::New(j.row_heights[r]));
+            Nan::Set(object, key(inst, kRowHeights), heights);
+            if (j.out) Nan::Set(object, key(inst, kData), buffer_of(j));
+            break;
+        }
+        default: break;
+    }
+    return object;
+}
+
+class render_worker : public Nan::AsyncWorker {
+   public:
+    render_worker(Nan::Callback *callback, const instance &inst, std::unique_ptr<job> j)
+        : Nan::AsyncWorker(callback, "barsmith:render"), inst_(inst), job_(std::move(j)) {}
+
+    void Execute() override { run_job(*job_); }
+
+    void HandleOKCallback() override {
+        Nan::HandleScope scope;
+        v8::Local<v8::Value> argv[] = {Nan::Null(), job_result(inst_, *job_)};
+        callback->Call(2, argv, async_resource);
+    }
+
+   private:
+    const instance &inst_;
+    std::unique_ptr<job> job_;
+};
+
+}  // namespace
+
+NAN_METHOD(render) {
+    job j;
+    if (!read_job(info.GetIsolate(), info[0], j)) return;
+    run_job(j);
+    info.GetReturnValue().Set(job_result(instance_of(info), j));
+}
+
+NAN_METHOD(renderAsync) {
+    if (!info[1]->IsFunction()) {
+        Nan::ThrowTypeError("barsmith: renderAsync expects a callback");
+        return;
+    }
+    auto j = std::make_unique<job>();
+    if (!read_job(info.GetIsolate(), info[0], *j)) return;
+    auto *callback = new Nan::Callback(info[1].As<v8::Function>());
+    Nan::AsyncQueueWorker(new render_worker(callback, instance_of(info), std::move(j)));
+}
+
+NAN_METHOD(capabilities) {
+    const int id = to_int(info[0]);
+    info.GetReturnValue().Set(Nan::New(VornBarcode_Cap(id, 0xFFFF)));
+}
+
+NAN_METHOD(validId) { info.GetReturnValue().Set(Nan::New(VornBarcode_ValidID(to_int(info[0])) != 0)); }
+
+NAN_METHOD(version) { info.GetReturnValue().Set(Nan::New(VornBarcode_Version())); }
+
+void Init(v8::Local<v8::Object> target, instance *inst) {
+    v8::Local<v8::External> data = Nan::New<v8::External>(inst);
+    auto add = [&](const char *name, Nan::FunctionCallback fn) {
+        Nan::Set(target, new_string(name), Nan::GetFunction(Nan::New<v8::FunctionTemplate>(fn, data)).ToLocalChecked());
+    };
+    add("createStream", createStream);
+    add("render", render);
+    add("renderAsync", renderAsync);
+    add("capabilities", capabilities);
+    add("validId", validId);
+    add("version", version);
 }
 
 }  // namespace barsmith
 
-NODE_MODULE(barsmith, barsmith::Init)
+// Context-aware: loaded once per environment (worker threads included), each with its own instance data,
+// freed when that environment shuts down.
+NODE_MODULE_INIT() {
+    v8::Isolate *isolate = context->GetIsolate();
+    barsmith::instance *inst = barsmith::new_instance(isolate);
+    node::AddEnvironmentCleanupHook(isolate, barsmith::delete_instance, inst);
+    barsmith::Init(exports, inst);
+    (void)module;
+}

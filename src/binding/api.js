@@ -1,0 +1,228 @@
+'use strict';
+// The named API: one options object in, SVG, EPS, PNG, RGBA pixels, a module matrix or a file out; each
+// function also in an async form that encodes and renders on the thread pool.
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const native = require('./native');
+const { settings, KIND } = require('./options');
+const { table } = require('./symbologies');
+const png = require('./png');
+
+class BarsmithError extends Error {
+  constructor(code, message) {
+    super(message);
+    this.name = 'BarsmithError';
+    this.code = code;
+  }
+}
+
+// A result code of 5 or more is an error; 1 to 4 a warning with the symbol made.
+function check(r, onWarning) {
+  if (r.code >= 5) throw new BarsmithError(r.code, r.message);
+  if (r.code === 0) return undefined;
+  const warning = { code: r.code, message: r.message };
+  if (onWarning) onWarning(warning);
+  return warning;
+}
+
+function renderAsync(spec) {
+  return new Promise((resolve, reject) => {
+    native.renderAsync(spec, (err, r) => (err ? reject(err) : resolve(r)));
+  });
+}
+
+const deflateAsync = (data) => new Promise((resolve, reject) => {
+  zlib.deflate(data, (err, out) => (err ? reject(err) : resolve(out)));
+});
+
+// Result shapers, shared by the sync and async forms.
+function document(r, onWarning) {
+  check(r, onWarning);
+  return r.data;
+}
+
+function image(r, onWarning) {
+  const warning = check(r, onWarning);
+  const data = new Uint8Array(r.data.buffer, r.data.byteOffset, r.data.length);
+  return warning ? { width: r.width, height: r.height, data, warning } : { width: r.width, height: r.height, data };
+}
+
+function matrix(r, onWarning) {
+  const warning = check(r, onWarning);
+  const rows = [];
+  const buf = r.data;
+  for (let i = 0; i < r.rowHeights.length; i++) rows.push(buf.subarray(i * r.width, (i + 1) * r.width));
+  // Rows of height 0 share what the symbol height leaves after the fixed rows.
+  const fixed = r.rowHeights.reduce((a, h) => a + h, 0);
+  const shared = r.rowHeights.filter((h) => h === 0).length;
+  const rowHeights = r.rowHeights.map((h) => (h === 0 ? (r.height - fixed) / shared : h));
+  const out = { width: r.width, height: r.height, rows, rowHeights, text: r.text };
+  if (warning) out.warning = warning;
+  return out;
+}
+
+function withWarning(buf, warning) {
+  if (warning) buf.warning = warning;
+  return buf;
+}
+
+function toSVG(options) {
+  const { spec, onWarning } = settings(options, KIND.svg);
+  return document(native.render(spec), onWarning);
+}
+
+function toEPS(options) {
+  const { spec, onWarning } = settings(options, KIND.eps);
+  return document(native.render(spec), onWarning);
+}
+
+function toPNG(options) {
+  const { spec, onWarning } = settings(options, KIND.pngRows);
+  const r = native.render(spec);
+  const warning = check(r, onWarning);
+  return withWarning(png.assemble(r, zlib.deflateSync(r.data)), warning);
+}
+
+function toImage(options) {
+  const { spec, onWarning } = settings(options, KIND.image);
+  return image(native.render(spec), onWarning);
+}
+
+function toMatrix(options) {
+  const { spec, onWarning } = settings(options, KIND.matrix);
+  return matrix(native.render(spec), onWarning);
+}
+
+async function toSVGAsync(options) {
+  const { spec, onWarning } = settings(options, KIND.svg);
+  return document(await renderAsync(spec), onWarning);
+}
+
+async function toEPSAsync(options) {
+  const { spec, onWarning } = settings(options, KIND.eps);
+  return document(await renderAsync(spec), onWarning);
+}
+
+async function toPNGAsync(options) {
+  const { spec, onWarning } = settings(options, KIND.pngRows);
+  const r = await renderAsync(spec);
+  const warning = check(r, onWarning);
+  return withWarning(png.assemble(r, await deflateAsync(r.data)), warning);
+}
+
+async function toImageAsync(options) {
+  const { spec, onWarning } = settings(options, KIND.image);
+  return image(await renderAsync(spec), onWarning);
+}
+
+async function toMatrixAsync(options) {
+  const { spec, onWarning } = settings(options, KIND.matrix);
+  return matrix(await renderAsync(spec), onWarning);
+}
+
+// File formats by extension: written by us from a document or PNG, or by the library itself.
+const FORMATS = {
+  svg: 'svg', eps: 'eps', png: 'png', bmp: 'bmp', pcx: 'pcx', gif: 'gif', tif: 'tif', tiff: 'tif', emf: 'emf',
+  txt: 'txt',
+};
+
+function formatOf(file) {
+  if (typeof file !== 'string' || file === '' || file.includes('\0')) {
+    throw new TypeError(`barsmith: the file path must be a non-empty string, got ${typeof file}`);
+  }
+  const ext = path.extname(file).slice(1).toLowerCase();
+  const format = Object.prototype.hasOwnProperty.call(FORMATS, ext) ? FORMATS[ext] : undefined;
+  if (!format) {
+    throw new TypeError(`barsmith: unknown file extension ${JSON.stringify(path.extname(file))}; ` +
+      `valid: ${Object.keys(FORMATS).map((e) => `.${e}`).join(', ')}`);
+  }
+  return format;
+}
+
+// The library names its output file itself and chooses the format by the name's last three letters; a
+// path it cannot take (too long, or ending in .tiff) is written through a temporary file.
+let tempCount = 0;
+function libraryTarget(file, format) {
+  if (Buffer.byteLength(file) <= 255 && file.slice(-3).toLowerCase() === format) return { target: file };
+  const target = path.join(os.tmpdir(), `barsmith-${process.pid}-${process.hrtime.bigint()}-${tempCount++}.${format}`);
+  return { target, temp: true };
+}
+
+// The options with a callback that also keeps the warning for toFile's result.
+function collecting(options) {
+  if (options === null || typeof options !== 'object' || Array.isArray(options)) settings(options, KIND.file);
+  const seen = { warning: undefined };
+  const own = options.onWarning;
+  seen.options = { ...options, onWarning: (w) => { seen.warning = w; if (typeof own === 'function') own(w); } };
+  if (own !== undefined && typeof own !== 'function') seen.options.onWarning = own;
+  return seen;
+}
+
+function toFile(options, file) {
+  const format = formatOf(file);
+  if (format === 'svg' || format === 'eps' || format === 'png') {
+    const seen = collecting(options);
+    const opts = seen.options;
+    const out = format === 'svg' ? toSVG(opts) : format === 'eps' ? toEPS(opts) : toPNG(opts);
+    fs.writeFileSync(file, out);
+    const { warning } = seen;
+    return warning ? { path: file, format, warning } : { path: file, format };
+  }
+  const { target, temp } = libraryTarget(file, format);
+  const { spec, onWarning } = settings(options, KIND.file, target);
+  try {
+    const warning = check(native.render(spec), onWarning);
+    if (temp) fs.copyFileSync(target, file);
+    return warning ? { path: file, format, warning } : { path: file, format };
+  } finally {
+    if (temp) fs.rmSync(target, { force: true });
+  }
+}
+
+async function toFileAsync(options, file) {
+  const format = formatOf(file);
+  if (format === 'svg' || format === 'eps' || format === 'png') {
+    const seen = collecting(options);
+    const opts = seen.options;
+    const out = await (format === 'svg' ? toSVGAsync(opts) : format === 'eps' ? toEPSAsync(opts) : toPNGAsync(opts));
+    await fs.promises.writeFile(file, out);
+    const { warning } = seen;
+    return warning ? { path: file, format, warning } : { path: file, format };
+  }
+  const { target, temp } = libraryTarget(file, format);
+  const { spec, onWarning } = settings(options, KIND.file, target);
+  try {
+    const warning = check(await renderAsync(spec), onWarning);
+    if (temp) await fs.promises.copyFile(target, file);
+    return warning ? { path: file, format, warning } : { path: file, format };
+  } finally {
+    if (temp) await fs.promises.rm(target, { force: true });
+  }
+}
+
+// Capability bits of the library, by name.
+const CAPABILITIES = {
+  humanReadableText: 0x0001, stackable: 0x0002, addOn: 0x0004, composite: 0x0008, eci: 0x0010, gs1: 0x0020,
+  dots: 0x0040, fixedRatio: 0x0100, readerInit: 0x0200, fullMultibyte: 0x0400, mask: 0x0800,
+};
+
+let list;
+function symbologies() {
+  if (!list) {
+    list = Object.freeze(table.map(([id, name, display, options = {}, aliases = []]) => {
+      const bits = native.capabilities(id);
+      const capabilities = {};
+      for (const [cap, bit] of Object.entries(CAPABILITIES)) capabilities[cap] = (bits & bit) !== 0;
+      return Object.freeze({ id, name, display, aliases: Object.freeze([...aliases]),
+        options: Object.freeze(Object.keys(options)), capabilities: Object.freeze(capabilities) });
+    }));
+  }
+  return list;
+}
+
+module.exports = {
+  BarsmithError, toSVG, toEPS, toPNG, toImage, toMatrix, toFile, toSVGAsync, toEPSAsync, toPNGAsync, toImageAsync,
+  toMatrixAsync, toFileAsync, symbologies, version: native.version,
+};
