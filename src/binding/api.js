@@ -4,11 +4,9 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const zlib = require('node:zlib');
 const native = require('./native');
 const { settings, KIND } = require('./options');
 const { table } = require('./symbologies');
-const png = require('./png');
 
 class BarsmithError extends Error {
   constructor(code, message) {
@@ -32,10 +30,6 @@ function renderAsync(spec) {
     native.renderAsync(spec, (err, r) => (err ? reject(err) : resolve(r)));
   });
 }
-
-const deflateAsync = (data) => new Promise((resolve, reject) => {
-  zlib.deflate(data, (err, out) => (err ? reject(err) : resolve(out)));
-});
 
 // Result shapers, shared by the sync and async forms.
 function document(r, onWarning) {
@@ -79,10 +73,9 @@ function toEPS(options) {
 }
 
 function toPNG(options) {
-  const { spec, onWarning } = settings(options, KIND.pngRows);
+  const { spec, onWarning } = settings(options, KIND.png);
   const r = native.render(spec);
-  const warning = check(r, onWarning);
-  return withWarning(png.assemble(r, zlib.deflateSync(r.data)), warning);
+  return withWarning(r.data, check(r, onWarning));
 }
 
 function toImage(options) {
@@ -106,10 +99,9 @@ async function toEPSAsync(options) {
 }
 
 async function toPNGAsync(options) {
-  const { spec, onWarning } = settings(options, KIND.pngRows);
+  const { spec, onWarning } = settings(options, KIND.png);
   const r = await renderAsync(spec);
-  const warning = check(r, onWarning);
-  return withWarning(png.assemble(r, await deflateAsync(r.data)), warning);
+  return withWarning(r.data, check(r, onWarning));
 }
 
 async function toImageAsync(options) {

@@ -2,7 +2,9 @@
 // positional interface; render(spec) and renderAsync(spec, callback), the core of the named API in index.js.
 // The module is context-aware: every Node.js environment (main thread, worker thread) gets its own instance.
 #include <nan.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -48,9 +50,6 @@ enum result_key {
     kMessage,
     kCode,
     kData,
-    kPalette,
-    kColourType,
-    kBitDepth,
     kRows,
     kRowHeights,
     kText,
@@ -62,9 +61,8 @@ struct instance {
 };
 
 instance *new_instance(v8::Isolate *isolate) {
-    static const char *const kNames[kKeyCount] = {"encodedData", "bitmap",    "width", "height",     "message",
-                                                  "code",        "data",      "palette", "colorType", "bitDepth",
-                                                  "rows",        "rowHeights", "text"};
+    static const char *const kNames[kKeyCount] = {"encodedData", "bitmap", "width", "height",     "message",
+                                                  "code",        "data",   "rows",  "rowHeights", "text"};
     auto *inst = new instance;
     for (int i = 0; i < kKeyCount; ++i) {
         inst->names[i].Reset(
@@ -201,7 +199,7 @@ NAN_METHOD(createStream) {
 namespace {
 
 // What a render call produces; the numbers are shared with index.js.
-enum job_kind { kSvg = 0, kEps = 1, kImage = 2, kPngRows = 3, kMatrix = 4, kFile = 5, kKindCount };
+enum job_kind { kSvg = 0, kEps = 1, kImage = 2, kPng = 3, kMatrix = 4, kFile = 5, kKindCount };
 
 // Positions in the settings array; index.js has already checked every value's type and range.
 enum spec_index {
@@ -249,7 +247,8 @@ struct job {
 
     int code = 0;
     char message[100] = {};
-    std::string document;                                      // SVG or EPS
+    std::string document;  // SVG or EPS
+    bool document_ascii = false;
     std::unique_ptr<unsigned char, decltype(&std::free)> out{nullptr, &std::free};  // pixels, rows or modules
     size_t out_size = 0;
     int width = 0, height_out = 0;
@@ -385,7 +384,7 @@ void image_from_codes(job &j, const unsigned char *codes, size_t pixels) {
 }
 
 // PNG scanlines, each behind filter byte 0: palette indices packed at the smallest bit depth that holds
-// the colours present, or RGBA when a colour has alpha. index.js compresses them and adds the chunks.
+// the colours present, or RGBA when a colour has alpha.
 void png_rows_from_codes(job &j, const unsigned char *codes, size_t pixels) {
     const colour_table t = colours_of(j);
     const size_t w = static_cast<size_t>(j.width), h = static_cast<size_t>(j.height_out);
@@ -430,6 +429,56 @@ void png_rows_from_codes(job &j, const unsigned char *codes, size_t pixels) {
             dst[x / per_byte] |= static_cast<unsigned char>(index[row[x]] << shift);
         }
     }
+}
+
+void put_u32(unsigned char *p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 24), p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8), p[3] = static_cast<unsigned char>(v);
+}
+
+// Appends one chunk (length, type, data, CRC) at p; returns the end.
+unsigned char *put_chunk(unsigned char *p, const char *type, const unsigned char *data, size_t size) {
+    put_u32(p, static_cast<uint32_t>(size));
+    std::memcpy(p + 4, type, 4);
+    if (size) std::memcpy(p + 8, data, size);
+    put_u32(p + 8 + size, static_cast<uint32_t>(crc32(0, p + 4, static_cast<uInt>(size + 4))));
+    return p + 12 + size;
+}
+
+// The PNG file from the scanlines in `out`, compressed with the zlib that Node.js itself carries (the
+// module takes its symbols from the process, so no library is added).
+void png_file(job &j) {
+    std::unique_ptr<unsigned char, decltype(&std::free)> rows(std::move(j.out));
+    const size_t raw = j.out_size;
+    const uLong bound = compressBound(static_cast<uLong>(raw));
+    const size_t overhead = 8 + 25 + (j.palette.empty() ? 0 : 12 + j.palette.size()) + 12 + 12;
+    if (!reserve_out(j, overhead + bound)) return;
+    unsigned char *start = j.out.get(), *p = start;
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    std::memcpy(p, kSignature, 8);
+    p += 8;
+    unsigned char ihdr[13] = {};
+    put_u32(ihdr, static_cast<uint32_t>(j.width));
+    put_u32(ihdr + 4, static_cast<uint32_t>(j.height_out));
+    ihdr[8] = static_cast<unsigned char>(j.bit_depth);
+    ihdr[9] = static_cast<unsigned char>(j.colour_type);
+    p = put_chunk(p, "IHDR", ihdr, sizeof(ihdr));
+    if (j.colour_type == 3) {
+        p = put_chunk(p, "PLTE", reinterpret_cast<const unsigned char *>(j.palette.data()), j.palette.size());
+    }
+    // IDAT: the zlib stream goes straight into place behind the chunk's length and type.
+    uLongf packed = bound;
+    if (compress2(p + 8, &packed, rows.get(), static_cast<uLong>(raw), Z_DEFAULT_COMPRESSION) != Z_OK) {
+        j.code = VORN_ERROR_MEMORY;
+        std::strcpy(j.message, "Error: PNG compression failed");
+        return;
+    }
+    put_u32(p, static_cast<uint32_t>(packed));
+    std::memcpy(p + 4, "IDAT", 4);
+    put_u32(p + 8 + packed, static_cast<uint32_t>(crc32(0, p + 4, static_cast<uInt>(packed + 4))));
+    p += 12 + packed;
+    p = put_chunk(p, "IEND", nullptr, 0);
+    j.out_size = static_cast<size_t>(p - start);
 }
 
 void matrix_of(job &j, const vorn_symbol *symbol) {
@@ -487,10 +536,14 @@ void run_job(job &j) {
                 symbol->output_options |= VORN_BARCODE_MEMORY;
                 std::strcpy(symbol->outfile, j.kind == kSvg ? "out.svg" : "out.eps");
                 j.code = VornBarcode_Encode_and_Print(symbol, data, length, j.rotate);
-                if (j.code < VORN_ERROR) j.document = symbol->rendered_text;
+                if (j.code < VORN_ERROR) {
+                    j.document = symbol->rendered_text;
+                    j.document_ascii = std::all_of(j.document.begin(), j.document.end(),
+                                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                }
                 break;
             case kImage:
-            case kPngRows:
+            case kPng:
                 symbol->output_options |= VORN_OUT_BUFFER_INTERMEDIATE;
                 j.code = VornBarcode_Encode_and_Buffer(symbol, data, length, j.rotate);
                 if (j.code < VORN_ERROR && symbol->bitmap) {
@@ -501,6 +554,7 @@ void run_job(job &j) {
                         image_from_codes(j, symbol->bitmap, pixels);
                     } else {
                         png_rows_from_codes(j, symbol->bitmap, pixels);
+                        if (j.out) png_file(j);
                     }
                 }
                 break;
@@ -524,6 +578,29 @@ void run_job(job &j) {
 
 void free_out(char *data, void *) { std::free(data); }
 
+// A document handed to the script engine without a copy; V8 frees it with the string.
+class external_document : public v8::String::ExternalOneByteStringResource {
+   public:
+    explicit external_document(std::string &&text) : text_(std::move(text)) {}
+    const char *data() const override { return text_.data(); }
+    size_t length() const override { return text_.size(); }
+
+   private:
+    std::string text_;
+};
+
+v8::Local<v8::String> document_string(job &j) {
+    // Short or non-ASCII documents (text in UTF-8) are copied; long ASCII ones are passed over as they are.
+    if (j.document_ascii && j.document.size() >= 1024) {
+        auto *resource = new external_document(std::move(j.document));
+        v8::MaybeLocal<v8::String> s = v8::String::NewExternalOneByte(v8::Isolate::GetCurrent(), resource);
+        if (!s.IsEmpty()) return s.ToLocalChecked();
+        j.document = resource->data();
+        delete resource;
+    }
+    return Nan::New(j.document.data(), static_cast<int>(j.document.size())).ToLocalChecked();
+}
+
 v8::Local<v8::Object> buffer_of(job &j) {
     const size_t size = j.out_size;
     char *data = reinterpret_cast<char *>(j.out.release());
@@ -538,20 +615,13 @@ v8::Local<v8::Object> job_result(const instance &inst, job &j) {
     switch (j.kind) {
         case kSvg:
         case kEps:
-            Nan::Set(object, key(inst, kData),
-                     Nan::New(j.document.data(), static_cast<int>(j.document.size())).ToLocalChecked());
+            Nan::Set(object, key(inst, kData), document_string(j));
             break;
         case kImage:
-        case kPngRows:
+        case kPng:
             Nan::Set(object, key(inst, kWidth), Nan::New(j.width));
             Nan::Set(object, key(inst, kHeight), Nan::New(j.height_out));
             if (j.out) Nan::Set(object, key(inst, kData), buffer_of(j));
-            if (j.kind == kPngRows) {
-                Nan::Set(object, key(inst, kColourType), Nan::New(j.colour_type));
-                Nan::Set(object, key(inst, kBitDepth), Nan::New(j.bit_depth));
-                Nan::Set(object, key(inst, kPalette),
-                         Nan::CopyBuffer(j.palette.data(), static_cast<uint32_t>(j.palette.size())).ToLocalChecked());
-            }
             break;
         case kMatrix: {
             Nan::Set(object, key(inst, kWidth), Nan::New(j.width));

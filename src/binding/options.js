@@ -10,7 +10,7 @@ const S = {
 };
 
 // What the native side produces.
-const KIND = { svg: 0, eps: 1, image: 2, pngRows: 3, matrix: 4, file: 5 };
+const KIND = { svg: 0, eps: 1, image: 2, png: 3, matrix: 4, file: 5 };
 
 // Output option bits of the library.
 const BIND = 0x0002, BOX = 0x0004, READER_INIT = 0x0010, SMALL_TEXT = 0x0020, BOLD_TEXT = 0x0040;
@@ -111,7 +111,7 @@ function checkSymbologyOption(entry, name, def, value) {
     case 'bool': checkBool(name, value); break;
     default:
       if (!def.map.has(value)) {
-        fail(`option "${name}" of ${entry.name} must be one of ${def.names.map((n) => JSON.stringify(n)).join(', ')}` +
+        fail(`option "${name}" of ${entry.name} must be one of ${def.names.map((n) => (typeof n === 'number' ? n : JSON.stringify(n))).join(', ')}` +
           `, got ${describe(value)}`);
       }
   }

@@ -10,14 +10,11 @@ function int(slot, min, max, doc, encode = (v) => v) {
 function flag(slot, on, doc, bits = false) {
   return { slot, kind: 'bool', doc, bits, encode: (v) => (v ? on : 0) };
 }
-// A choice among named values; numbers listed as names are accepted as numbers too.
+// A choice among named values; names written as numbers are numbers.
 function choice(slot, values, doc) {
   const map = new Map();
-  for (const [name, value] of Object.entries(values)) {
-    map.set(name, value);
-    if (/^\d+$/.test(name)) map.set(Number(name), value);
-  }
-  return { slot, kind: 'choice', names: Object.keys(values), map, doc, encode: (v) => map.get(v) };
+  for (const [name, value] of Object.entries(values)) map.set(/^\d+$/.test(name) ? Number(name) : name, value);
+  return { slot, kind: 'choice', names: [...map.keys()], map, doc, encode: (v) => map.get(v) };
 }
 
 const mask = (max, doc) => ({ ...int(3, 0, max, doc, (v) => (v + 1) << 8), bits: true });
