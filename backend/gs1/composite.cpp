@@ -240,19 +240,26 @@ bool method_11(vorn_symbol *symbol, const unsigned char *r, int n, char letter, 
     }
 
     const int rest_from = id_digits + 1;
+    const bool more = 2 + end < n;
     general.clear();
     if (submode == 'u') {
-        // Upper-case sub-mode: the rest of the AI 90 data here, letters in 5 bits, digits in 6, ended by
-        // "11111"; the general field that follows starts numeric.
-        for (int i = rest_from; i < end; ++i) append_bits(bits, is_upper(d[i]) ? d[i] - 'A' : d[i] + 4, is_upper(d[i]) ? 5 : 6);
-        bits += "11111";
-        *own_submode = true;
+        // Upper-case sub-mode: the rest of the AI 90 data here, letters in 5 bits, digits in 6, and the
+        // separator as "11111" (the padding closes a field that ends the data); what follows starts numeric.
+        for (int i = rest_from; i < end; ++i) {
+            append_bits(bits, is_upper(d[i]) ? d[i] - 'A' : d[i] + 4, is_upper(d[i]) ? 5 : 6);
+        }
+        if (more) {
+            bits += "11111";
+            general.assign(after + skip, after + after_n);
+        } else {
+            *own_submode = true;
+        }
     } else {
         general.assign(d + rest_from, d + end);
-    }
-    if (2 + end < n) {
-        general += '[';
-        general.append(after + skip, after + after_n);
+        if (more) {
+            general += '[';
+            general.append(after + skip, after + after_n);
+        }
     }
     *mode = submode == 'a' ? 'a' : 'n';
     if (symbol->debug & 1) {
@@ -313,6 +320,7 @@ int cc_binary_string(vorn_symbol *symbol, const unsigned char source[], int leng
         return VORN_ERROR_TOO_LONG;
     }
     // Padding decodes as nothing: back to alphanumeric if numeric, then repeated ISO/IEC 646 latches.
+    if (own_submode) bits += "11111";
     if (mode == 'n') bits += "0000";
     while (static_cast<int>(bits.size()) < u) bits += "00100";
     bits.resize(static_cast<size_t>(u));
