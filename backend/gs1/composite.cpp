@@ -37,9 +37,9 @@ struct cca_size {
     int columns, rows, data, left_rap;
 };
 constexpr cca_size kCcaSizes[17] = {
-    {2, 5, 6, 39},  {2, 6, 8, 1},  {2, 7, 9, 32},  {2, 8, 11, 8},  {2, 9, 12, 14}, {2, 10, 14, 43},
-    {2, 12, 17, 20}, {3, 4, 8, 11}, {3, 5, 10, 1},  {3, 6, 12, 5},  {3, 7, 14, 15}, {3, 8, 17, 21},
-    {4, 3, 8, 40},  {4, 4, 11, 43}, {4, 5, 14, 46}, {4, 6, 17, 34}, {4, 7, 20, 29},
+    {2, 5, 6, 39},   {2, 6, 8, 1},   {2, 7, 9, 32},  {2, 8, 11, 8},  {2, 9, 12, 14}, {2, 10, 14, 43},
+    {2, 12, 17, 20}, {3, 4, 8, 11},  {3, 5, 10, 1},  {3, 6, 12, 5},  {3, 7, 14, 15}, {3, 8, 17, 21},
+    {4, 3, 8, 40},   {4, 4, 11, 43}, {4, 5, 14, 46}, {4, 6, 17, 34}, {4, 7, 20, 29},
 };
 
 // CC-A base-928 compaction: 69 bits make 7 codewords, a last group of b bits b / 10 + 1.
@@ -180,8 +180,8 @@ constexpr char kIdentifierLetters[] = "BDHIJKLNPQRSTVWZ";
 
 // Encodation method "11": AI 90 holding a data identifier (up to three digits, not starting with 0, and
 // an upper-case letter) or starting with an upper-case letter.
-bool method_11(vorn_symbol *symbol, const unsigned char *r, int n, char letter, std::string &bits,
-               std::string &general, char *mode, bool *own_submode) {
+bool method_11(vorn_symbol *symbol, const unsigned char *r, int n, char letter, std::string &bits, std::string &general,
+               char *mode, bool *own_submode) {
     if (!starts_with(r, n, "90") || n < 3) return false;
     const unsigned char *d = r + 2;
     int end = 0;  // the AI 90 data run up to FNC1 or the end
@@ -457,7 +457,8 @@ int cc_b(vorn_symbol *symbol, const std::string &bits, int columns) {
     byte_compaction(to_bytes(bits), cw);
     int variant = -1;
     for (int i = 0; i < 34 && variant < 0; ++i) {
-        if (MicroVariants[i].columns == columns && micro_data(MicroVariants[i]) >= static_cast<int>(cw.size())) variant = i;
+        if (MicroVariants[i].columns == columns && micro_data(MicroVariants[i]) >= static_cast<int>(cw.size()))
+            variant = i;
     }
     if (variant < 0) return 1;
     const micro_variant &v = MicroVariants[variant];
@@ -565,8 +566,20 @@ int ean_columns(vorn_symbol *symbol) {
         return 0;
     }
     switch (std::strlen(reinterpret_cast<const char *>(padded))) {
-        case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 10: return 3;
-        case 12: case 15: case 16: case 18: case 19: return 4;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 10: return 3;
+        case 12:
+        case 15:
+        case 16:
+        case 18:
+        case 19: return 4;
         case 13: return with_addon ? 3 : 4;
         default: std::strcpy(symbol->errtxt, "449: Input wrong length in linear component"); return 0;
     }
@@ -584,8 +597,8 @@ int columns_of(vorn_symbol *symbol) {
 }
 
 // Offsets that align the two parts: the top shift moves the 2D part right, the bottom shift the linear part.
-void shifts_of(const vorn_symbol *symbol, const vorn_symbol *linear, int type, int linear_width, int cc_width,
-               int *top, int *bottom) {
+void shifts_of(const vorn_symbol *symbol, const vorn_symbol *linear, int type, int linear_width, int cc_width, int *top,
+               int *bottom) {
     *top = *bottom = 0;
     switch (symbol->symbology) {
         case VORN_EANX_CC: {
@@ -617,9 +630,7 @@ void shifts_of(const vorn_symbol *symbol, const vorn_symbol *linear, int type, i
             }
             break;
         case VORN_DBAR_EXP_CC:
-        case VORN_DBAR_EXPSTK_CC:
-            *top = !module_is_set(linear, 1, 0) && module_is_set(linear, 1, 1) ? 2 : 1;
-            break;
+        case VORN_DBAR_EXPSTK_CC: *top = !module_is_set(linear, 1, 0) && module_is_set(linear, 1, 1) ? 2 : 1; break;
         case VORN_UPCA_CC:
         case VORN_UPCE_CC: *bottom = 2; break;
         default: *top = 1; break;  // DataBar Stacked and Stacked Omnidirectional
@@ -679,7 +690,8 @@ int composite(vorn_symbol *symbol, unsigned char source[], int length) {
     int ecc_level = 0;
     ccc_size ccc{};
     for (;;) {
-        const int result = cc_binary_string(symbol, source, length, bits, type, &columns, &ecc_level, linear_width, &ccc);
+        const int result =
+            cc_binary_string(symbol, source, length, bits, type, &columns, &ecc_level, linear_width, &ccc);
         if (result == 0) break;
         if (result != VORN_ERROR_TOO_LONG) return result;
         if (type == kCcA) {
@@ -691,11 +703,11 @@ int composite(vorn_symbol *symbol, unsigned char source[], int length) {
         }
     }
     const int first_row = symbol->rows;
-    const int built = type == kCcA ? cc_a(symbol, bits, columns)
+    const int built = type == kCcA   ? cc_a(symbol, bits, columns)
                       : type == kCcB ? cc_b(symbol, bits, columns)
                                      : cc_c(symbol, bits, columns, ecc_level);
     if (built) {
-        std::strcpy(symbol->errtxt, "450: 2D component could not be built");
+        std::strcpy(symbol->errtxt, "440: 2D component could not be built");
         return VORN_ERROR_ENCODING_PROBLEM;
     }
     const int cc_rows = symbol->rows, cc_width = symbol->width;
@@ -714,7 +726,7 @@ int composite(vorn_symbol *symbol, unsigned char source[], int length) {
     shifts_of(symbol, linear.get(), type, linear->width, cc_width, &top, &bottom);
     if (debug) std::printf("Top shift: %d, Bottom shift: %d\n", top, bottom);
     if (cc_rows + linear->rows > VORN_MAX_ROWS || std::max(linear->width + bottom, cc_width + top) > VORN_MAX_WIDTH) {
-        std::strcpy(symbol->errtxt, "451: Composite symbol too large");
+        std::strcpy(symbol->errtxt, "439: Composite symbol too large");
         return VORN_ERROR_TOO_LONG;
     }
     if (top) shift_rows(symbol, first_row, cc_rows, cc_width, top);

@@ -165,7 +165,7 @@ char check_digit_of(const unsigned char digits[], int count) {
 // Rows needed beyond the ones in use, or an error when the record has no room left.
 bool rows_fit(vorn_symbol *symbol, int needed) { return symbol->rows + needed <= VORN_MAX_ROWS; }
 
-constexpr char kNoRoom[] = "390: Too many rows for the symbol record";
+constexpr char kNoRoom[] = "379: Too many rows for the symbol record";
 
 // ---------------------------------------------------------------------------------------------
 // DataBar Omnidirectional and its stacked forms

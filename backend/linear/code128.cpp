@@ -504,6 +504,11 @@ int ean_128(vorn_symbol *symbol, unsigned char source[], int length) {
     const bool composite = symbol->symbology == VORN_GS1_128_CC;
     int separator_row = -1;
     if (composite) {
+        // The separator and the linear row need two rows of the matrix.
+        if (symbol->rows + 2 > VORN_MAX_ROWS) {
+            std::strcpy(symbol->errtxt, "343: Too many rows for the symbol record");
+            return VORN_ERROR_TOO_LONG;
+        }
         // The row above the linear row is the separator, filled in once the width is known.
         separator_row = symbol->rows;
         symbol->row_height[separator_row] = 1;

@@ -57,7 +57,8 @@ inline std::string hrt_of(const std::string &bracketed) {
 
 // Reads many symbols with one zxing-wasm process; returns the bytes of the first symbol found in each
 // ("<none>" when nothing is read).
-inline std::vector<std::string> wasm_read_all(const std::vector<const vorn_symbol *> &symbols, const std::string &formats) {
+inline std::vector<std::string> wasm_read_all(const std::vector<const vorn_symbol *> &symbols,
+                                              const std::string &formats) {
     std::vector<std::string> files;
     std::string command = zxing_wasm_command() + " --batch " + formats;
     for (size_t i = 0; i < symbols.size(); ++i) {
@@ -178,7 +179,6 @@ inline long long limited_row_value(const vorn_symbol *s, int row, int *checksum,
     check->assign(e.begin() + 16, e.begin() + 30);
     return limited_value(left) * 2013571 + limited_value(right);
 }
-
 
 // The value of an Expanded character from its 8 element widths (odd first, in reading order).
 inline int expanded_value(const std::vector<int> &c) {

@@ -142,7 +142,7 @@ void read_pdf_rows(const vorn_symbol *s, int rows, int columns, cc_read &out) {
 
 // CC-A bit capacities of ISO/IEC 24723 by data codeword count.
 int cca_bits(int data) {
-    static const std::map<int, int> bits = {{6, 59},  {8, 78},  {9, 88},   {10, 98},  {11, 108},
+    static const std::map<int, int> bits = {{6, 59},   {8, 78},   {9, 88},   {10, 98}, {11, 108},
                                             {12, 118}, {14, 138}, {17, 167}, {20, 197}};
     return bits.at(data);
 }
@@ -150,9 +150,9 @@ int cca_bits(int data) {
 // CC-A data codewords by size (columns x rows).
 int cca_data(int columns, int rows) {
     static const std::map<std::pair<int, int>, int> data = {
-        {{2, 5}, 6},  {{2, 6}, 8},  {{2, 7}, 9},  {{2, 8}, 11}, {{2, 9}, 12}, {{2, 10}, 14},
-        {{2, 12}, 17}, {{3, 4}, 8}, {{3, 5}, 10}, {{3, 6}, 12}, {{3, 7}, 14}, {{3, 8}, 17},
-        {{4, 3}, 8},  {{4, 4}, 11}, {{4, 5}, 14}, {{4, 6}, 17}, {{4, 7}, 20}};
+        {{2, 5}, 6},   {{2, 6}, 8},  {{2, 7}, 9},  {{2, 8}, 11}, {{2, 9}, 12}, {{2, 10}, 14},
+        {{2, 12}, 17}, {{3, 4}, 8},  {{3, 5}, 10}, {{3, 6}, 12}, {{3, 7}, 14}, {{3, 8}, 17},
+        {{4, 3}, 8},   {{4, 4}, 11}, {{4, 5}, 14}, {{4, 6}, 17}, {{4, 7}, 20}};
     return data.at({columns, rows});
 }
 
@@ -355,7 +355,7 @@ std::string decode_cc(const std::string &bits) {
         return out + rest;
     }
     // "11": AI 90 with a data identifier.
-    const int sub = in.peek(1) == 0 ? (in.take(1), 0) : in.take(2);  // 0 alphanumeric, 2 numeric, 3 upper case
+    const int sub = in.peek(1) == 0 ? (in.take(1), 0) : in.take(2);      // 0 alphanumeric, 2 numeric, 3 upper case
     const int follows = in.peek(1) == 0 ? (in.take(1), 0) : in.take(2);  // 2: AI 21, 3: AI 8004
     std::string out = "90";
     int number, letter;
@@ -402,8 +402,8 @@ struct cc_result {
 };
 
 // Encodes through the pipeline (GS1 bracket data in the 2D part) with the debug listing captured.
-cc_result encode_cc(vorn_symbol *s, int symbology, const std::string &primary, const std::string &data, int option_1 = -1,
-                    int option_2 = 0) {
+cc_result encode_cc(vorn_symbol *s, int symbology, const std::string &primary, const std::string &data,
+                    int option_1 = -1, int option_2 = 0) {
     s->symbology = symbology;
     std::strncpy(s->primary, primary.c_str(), sizeof(s->primary) - 1);
     s->input_mode = VORN_GS1_MODE;
@@ -424,7 +424,8 @@ cc_result encode_cc(vorn_symbol *s, int symbology, const std::string &primary, c
         std::sscanf(r.trace.c_str() + at + key.size(), "%d, Rows: %d", &r.columns, &r.cc_rows);
     }
     const size_t at = r.trace.find("Top shift: ");
-    if (at != std::string::npos) std::sscanf(r.trace.c_str() + at, "Top shift: %d, Bottom shift: %d", &r.top, &r.bottom);
+    if (at != std::string::npos)
+        std::sscanf(r.trace.c_str() + at, "Top shift: %d, Bottom shift: %d", &r.top, &r.bottom);
     return r;
 }
 
@@ -439,19 +440,33 @@ std::string reduced_of(const std::string &bracketed) {
 
 namespace {
 
-std::string with_check(const std::string &digits) {
-    return digits + gs1_check(digits);
-}
+std::string with_check(const std::string &digits) { return digits + gs1_check(digits); }
 
-// GS1 data of n characters in AIs 91, 92, ... (90 characters each at most).
+// GS1 data of n characters spread over AIs 91 to 99 (90 characters each) and others of 30 and 20.
 std::string filler(int n, char c = 'A') {
+    static const std::pair<int, int> fields[] = {{91, 90},  {92, 90},  {93, 90},  {94, 90},  {95, 90},  {96, 90},
+                                                 {97, 90},  {98, 90},  {99, 90},  {240, 30}, {241, 30}, {250, 30},
+                                                 {251, 30}, {400, 30}, {403, 30}, {10, 20},  {21, 20},  {22, 20},
+                                                 {420, 20}, {243, 20}, {254, 20}};
     std::string out;
-    for (int ai = 91; n > 0 && ai <= 99; ++ai) {
-        const int k = std::min(n, 90);
-        out += "[" + std::to_string(ai) + "]" + std::string(static_cast<size_t>(k), c);
+    for (const auto &f : fields) {
+        if (n <= 0) break;
+        const int k = std::min(n, f.second);
+        out += "[" + std::to_string(f.first) + "]" + std::string(static_cast<size_t>(k), c);
         n -= k;
     }
     return out;
+}
+
+// The largest n for which `fits` holds (fits(1) must hold, fits(limit) must not).
+template <typename Fits>
+int largest(int limit, Fits fits) {
+    int lo = 1, hi = limit;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        (fits(mid) ? lo : hi) = mid;
+    }
+    return lo;
 }
 
 // Reads the 2D part back and compares it with the data.
@@ -471,7 +486,7 @@ TEST(Composite, LinearComponentsReadWithTheirLinkage) {
     struct {
         int symbology;
         std::string primary;
-        const char *reader;   // zxing-cpp format, or "wasm:" and a zxing-wasm format
+        const char *reader;  // zxing-cpp format, or "wasm:" and a zxing-wasm format
         std::string expected;
         int columns;
     } cases[] = {
@@ -559,6 +574,125 @@ TEST(Composite, EncodationMethods) {
             expect_2d_reads(s.get(), r, c.data);
             const decoded d = zxing_read_one(s.get(), "Code128", 2);
             EXPECT_EQ(d.text, "0103312345678903");
+        }
+    }
+}
+
+// For each linear symbology and component the largest data that fits, read back, and one character more:
+// CC-A gives way to CC-B, CC-B to CC-C over GS1-128 only; elsewhere one more character is too long.
+TEST(Composite, CapacityOfEachComponent) {
+    const std::string gtin = "[01]" + with_check("0331234567890");
+    struct {
+        int symbology;
+        std::string primary;
+        int option_1;
+        char type, next;  // the component at the largest size, the one chosen for one character more
+        char fill;
+    } cases[] = {
+        {VORN_GS1_128_CC, gtin, 1, 'A', 'B', 'A'},
+        {VORN_GS1_128_CC, gtin, 2, 'B', 'C', 'A'},
+        {VORN_GS1_128_CC, gtin, 3, 'C', '-', '!'},
+        {VORN_DBAR_OMN_CC, "0331234567890", 2, 'B', '-', 'A'},
+        {VORN_UPCE_CC, "0123456", 1, 'A', 'B', 'A'},
+        {VORN_UPCE_CC, "0123456", 2, 'B', '-', 'A'},
+        {VORN_DBAR_LTD_CC, "0331234567890", 1, 'A', 'B', 'A'},
+        {VORN_DBAR_LTD_CC, "0331234567890", 2, 'B', '-', 'A'},
+        {VORN_EANX_CC, "1234567", 2, 'B', '-', 'A'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.symbology) + " CC-" + c.type);
+        const auto type_for = [&](int n) {
+            record_ptr s = make_symbol();
+            const cc_result r = encode_cc(s.get(), c.symbology, c.primary, filler(n, c.fill), c.option_1);
+            return r.ret == 0 ? r.type : '-';
+        };
+        const int n = largest(1300, [&](int k) { return type_for(k) == c.type; });
+        record_ptr s = make_symbol();
+        const cc_result r = encode_cc(s.get(), c.symbology, c.primary, filler(n, c.fill), c.option_1);
+        ASSERT_EQ(r.ret, 0) << r.errtxt;
+        expect_2d_reads(s.get(), r, filler(n, c.fill));
+        // The largest size of the column count was reached.
+        if (c.type == 'A') {
+            EXPECT_EQ(r.cc_rows, r.columns == 2 ? 12 : r.columns == 3 ? 8 : 7);
+        }
+        if (c.type == 'B') {
+            EXPECT_EQ(r.cc_rows, r.columns == 2 ? 26 : 44);
+        }
+        if (c.type == 'C') {
+            EXPECT_EQ(r.cc_rows * r.columns >= 800, true) << r.cc_rows << " x " << r.columns;
+        }
+        record_ptr t = make_symbol();
+        const cc_result more = encode_cc(t.get(), c.symbology, c.primary, filler(n + 1, c.fill), c.option_1);
+        if (c.next == '-') {
+            EXPECT_EQ(more.ret, 5);
+            EXPECT_TRUE(more.errtxt == "Error 442: Input too long for selected 2D component" ||
+                        more.errtxt == "Error 444: Input too long for selected 2D component")
+                << more.errtxt;
+        } else {
+            ASSERT_EQ(more.ret, 0) << more.errtxt;
+            EXPECT_EQ(more.type, c.next);
+        }
+    }
+}
+
+TEST(Composite, Messages) {
+    const std::string gtin = "[01]" + with_check("0331234567890");
+    struct {
+        int symbology;
+        std::string primary, data;
+        int option_1;
+        int ret;
+        const char *errtxt;
+    } cases[] = {
+        {VORN_EANX_CC, "", "[21]A", -1, 8, "Error 445: No primary (linear) message in 2D composite"},
+        {VORN_EANX_CC, "331234567890", "[21]A", 3, 8,
+         "Error 447: Invalid mode (CC-C only valid with GS1-128 linear component)"},
+        {VORN_DBAR_OMN_CC, "0331234567890", "[21]A", 3, 8,
+         "Error 447: Invalid mode (CC-C only valid with GS1-128 linear component)"},
+        {VORN_EANX_CC, "12345678901234", "[21]A", -1, 5, "Error 448: Input wrong length in linear component"},
+        {VORN_EANX_CC, "12345678901234+12345", "[21]A", -1, 5, "Error 449: Input wrong length in linear component"},
+        {VORN_EANX_CC, "1234567+123456", "[21]A", -1, 5, "Error 448: Input wrong length in linear component"},
+        {VORN_DBAR_OMN_CC, "12A", "[21]A", -1, 6, "Error 381: Invalid characters in data in linear component"},
+        {VORN_DBAR_LTD_CC, "2000000000000", "[21]A", -1, 6, "Error 384: Input out of range in linear component"},
+        {VORN_GS1_128_CC, "[01]123", "[21]A", -1, 6, nullptr},
+        {VORN_DBAR_EXP_CC, "[01]123", "[21]A", -1, 6, nullptr},
+        {VORN_GS1_128_CC, gtin, "[8010]A#B", -1, 6, "Error 441: Invalid characters in input data"},
+        {VORN_DBAR_OMN_CC, "0331234567890", filler(400), -1, 5, "Error 442: Input too long for selected 2D component"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.symbology) + " " + c.primary + " " + c.data.substr(0, 20));
+        record_ptr s = make_symbol();
+        const cc_result r = encode_cc(s.get(), c.symbology, c.primary, c.data, c.option_1);
+        EXPECT_EQ(r.ret, c.ret);
+        if (c.errtxt) {
+            EXPECT_EQ(r.errtxt, c.errtxt);
+        } else {
+            EXPECT_NE(r.errtxt.find(" in linear component"), std::string::npos) << r.errtxt;
+        }
+    }
+    // The 2D data is limited to 2,990 bytes.
+    record_ptr s = make_symbol(VORN_GS1_128_CC);
+    std::strcpy(s->primary, gtin.c_str());
+    std::string long_data(2991, '1');
+    EXPECT_EQ(encode_with(composite, s.get(), long_data), 5);
+    EXPECT_STREQ(s->errtxt, "446: 2D component input data too long");
+}
+
+// GS1-128's composite form needs a separator row and its own: a record without room for both fails.
+TEST(Composite, Gs1128CompositeRowsStayInTheMatrix) {
+    const std::string gtin = "[01]" + with_check("0331234567890");
+    for (int used : {197, 198, 199}) {
+        record_ptr s = make_symbol(VORN_GS1_128_CC);
+        s->rows = used;
+        s->option_1 = 1;
+        const int ret = encode_with(ean_128, s.get(), gtin);
+        if (used <= 198) {
+            EXPECT_EQ(ret, 0) << s->errtxt;
+            EXPECT_EQ(s->rows, used + 2);
+        } else {
+            EXPECT_EQ(ret, 5);
+            EXPECT_STREQ(s->errtxt, "343: Too many rows for the symbol record");
+            EXPECT_EQ(s->rows, used);
         }
     }
 }

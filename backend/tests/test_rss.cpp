@@ -551,7 +551,7 @@ TEST(DataBar, Messages) {
     record_ptr full = make(VORN_DBAR_EXPSTK, -1, 1);
     full->rows = 190;
     EXPECT_EQ(encode(full.get(), "[10]ABCDEFGHIJKLMNOPQ"), 5);
-    EXPECT_STREQ(full->errtxt, "390: Too many rows for the symbol record");
+    EXPECT_STREQ(full->errtxt, "379: Too many rows for the symbol record");
 }
 
 // The composite forms reserve their separator row before anything can fail.
