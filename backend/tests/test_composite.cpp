@@ -696,3 +696,118 @@ TEST(Composite, Gs1128CompositeRowsStayInTheMatrix) {
         }
     }
 }
+
+// Where the two parts sit: the top shift moves the 2D part right, the bottom shift the linear part.
+TEST(Composite, Alignment) {
+    const std::string gtin = "[01]" + with_check("0331234567890");
+    struct {
+        int symbology;
+        std::string primary;
+        int option_1;
+        int top, bottom, columns;
+    } cases[] = {
+        {VORN_EANX_CC, "331234567890", 1, 0, 2, 4},
+        {VORN_EANX_CC, "123456789", 2, 0, 2, 4},  // filled to twelve digits
+        {VORN_EANX_CC, "331234567890+12345", 1, 0, 2, 4},
+        {VORN_EANX_CC, "1234567", 1, 0, 3, 3},
+        {VORN_EANX_CC, "1234567", 2, 0, 13, 3},
+        {VORN_EANX_CC, "1234567+12345", 1, 0, 3, 3},
+        {VORN_EANX_CC, "1234567+12", 2, 0, 13, 3},
+        {VORN_GS1_128_CC, gtin, 3, 0, 7, 0},
+        {VORN_DBAR_OMN_CC, "0331234567890", 1, 0, 4, 4},
+        {VORN_DBAR_LTD_CC, "0331234567890", 1, 1, 0, 3},
+        {VORN_DBAR_LTD_CC, "0331234567890", 2, 0, 9, 3},
+        {VORN_DBAR_EXP_CC, gtin + "[10]A", 1, 2, 0, 4},
+        {VORN_UPCA_CC, "03312345678", 1, 0, 2, 4},
+        {VORN_UPCE_CC, "0123456", 1, 0, 2, 2},
+        {VORN_DBAR_STK_CC, "0331234567890", 1, 1, 0, 2},
+        {VORN_DBAR_OMNSTK_CC, "0331234567890", 2, 1, 0, 2},
+        {VORN_DBAR_EXPSTK_CC, gtin + "[10]A", 1, 2, 0, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.symbology) + " " + c.primary + " " + std::to_string(c.option_1));
+        record_ptr s = make_symbol();
+        const cc_result r = encode_cc(s.get(), c.symbology, c.primary, "[21]A1", c.option_1);
+        ASSERT_EQ(r.ret, 0) << r.errtxt;
+        EXPECT_EQ(r.top, c.top);
+        EXPECT_EQ(r.bottom, c.bottom);
+        if (c.columns) {
+            EXPECT_EQ(r.columns, c.columns);
+        }
+        // Nothing of the 2D part left of its shift; the linear rows start no further left than theirs.
+        for (int row = 0; row < s->rows; ++row) {
+            const int from = row < r.cc_rows ? c.top : c.bottom;
+            for (int col = 0; col < from; ++col) EXPECT_FALSE(module_is_set(s.get(), row, col)) << row << " " << col;
+        }
+        expect_2d_reads(s.get(), r, "[21]A1");
+        // The 2D part's rows keep their heights; the linear part brings its own.
+        for (int row = 0; row < r.cc_rows; ++row) EXPECT_EQ(s->row_height[row], r.type == 'C' ? 3 : 2);
+    }
+}
+
+// The renderers lay composites out: the linear part reads from the raster image at every setting of
+// the text and add-on, and the vector drawing carries the text exactly when it is shown.
+TEST(Composite, RenderedRasterAndVector) {
+    const std::string gtin = "[01]" + with_check("0331234567890");
+    struct {
+        int symbology;
+        std::string primary;
+        const char *format;
+        std::string expected;
+        bool has_text;
+    } cases[] = {
+        {VORN_EANX_CC, "331234567890", "EAN13", "3312345678903", true},
+        {VORN_EANX_CC, "331234567890+12", "EAN13", "3312345678903 12", true},
+        {VORN_EANX_CC, "1234567+12345", "EAN8", "12345670 12345", true},
+        {VORN_UPCA_CC, "03312345678+12345", "UPCA", "033123456782 12345", true},
+        {VORN_UPCE_CC, "0123456", "UPCE", "01234565", true},
+        {VORN_GS1_128_CC, gtin, "Code128", "0103312345678903", true},
+        {VORN_DBAR_OMN_CC, "0331234567890", "DataBar", with_check("10331234567890"), true},
+        {VORN_DBAR_EXP_CC, gtin + "[10]ABC", "DataBarExpanded", "(01)03312345678903(10)ABC", true},
+        {VORN_DBAR_EXPSTK_CC, gtin + "[10]ABCDEFGHIJKL", "", "", false},
+    };
+    for (const auto &c : cases) {
+        for (int show_hrt : {1, 0}) {
+            SCOPED_TRACE(std::to_string(c.symbology) + " " + c.primary + " hrt " + std::to_string(show_hrt));
+            record_ptr s = make_symbol();
+            s->show_hrt = show_hrt;
+            const cc_result r = encode_cc(s.get(), c.symbology, c.primary, "[17]201231[10]LOT42");
+            ASSERT_EQ(r.ret, 0) << r.errtxt;
+            ASSERT_EQ(VornBarcode_Buffer(s.get(), 0), 0) << s->errtxt;
+            ASSERT_NE(s->bitmap, nullptr);
+            if (*c.format) {
+                const std::vector<decoded> all =
+                    zxing_read(rgb_to_image(s->bitmap, s->bitmap_width, s->bitmap_height), c.format);
+                // Lines through the 2D part miss the add-on, so that partial reads come too.
+                bool found = false;
+                for (const decoded &d : all) found |= d.text == c.expected;
+                EXPECT_TRUE(found) << (all.empty() ? "nothing read" : all.front().text);
+            }
+            // The picture is at least as tall as the 2D rows and the linear rows together.
+            int fixed = 0;
+            for (int row = 0; row < s->rows; ++row) fixed += s->row_height[row];
+            EXPECT_GE(s->bitmap_height, 2 * fixed);
+            EXPECT_GE(s->bitmap_width, 2 * s->width);
+
+            ASSERT_EQ(VornBarcode_Buffer_Vector(s.get(), 0), 0) << s->errtxt;
+            ASSERT_NE(s->vector, nullptr);
+            int strings = 0;
+            for (const vorn_vector_string *t = s->vector->strings; t; t = t->next) strings++;
+            EXPECT_EQ(strings > 0, show_hrt && c.has_text);
+            EXPECT_NE(s->vector->rectangles, nullptr);
+            EXPECT_GE(s->vector->width, static_cast<float>(s->width));
+        }
+    }
+    // SVG in memory: a document with the text when shown.
+    for (int show_hrt : {1, 0}) {
+        record_ptr s = make_symbol();
+        s->show_hrt = show_hrt;
+        s->output_options = 0x0008;
+        std::strcpy(s->outfile, "out.svg");
+        ASSERT_EQ(encode_cc(s.get(), VORN_EANX_CC, "331234567890+12", "[21]A1").ret, 0);
+        ASSERT_EQ(VornBarcode_Print(s.get(), 0), 0) << s->errtxt;
+        const std::string svg = s->rendered_text;
+        EXPECT_NE(svg.find("<svg"), std::string::npos);
+        EXPECT_EQ(svg.find("<text") != std::string::npos, show_hrt == 1);
+    }
+}
