@@ -603,13 +603,12 @@ int count(const line_bits<W> &x) {
 // light dark dark dark light dark with four light modules on either side scores 40. `valid` marks the
 // modules of the line.
 template <int W>
-int line_penalty(const line_bits<W> &x, const line_bits<W> &valid) {
-    int penalty = 0;
-    for (const line_bits<W> &colour : {x, ~x & valid}) {
-        const line_bits<W> five = colour & ahead(colour, 1) & ahead(colour, 2) & ahead(colour, 3) & ahead(colour, 4);
-        // A run of n >= 5 starts n - 4 windows of five; it scores n - 2.
-        penalty += count(five) + 2 * count(five & ~behind(five, 1));
-    }
+int line_penalty(const line_bits<W> &x, const line_bits<W> &window_starts) {
+    // Bit b of same: module b has the colour of module b + 1. A window of five starting at b lies in one
+    // run; a run of n >= 5 starts n - 4 such windows and scores n - 2.
+    const line_bits<W> same = ~(x ^ ahead(x, 1));
+    const line_bits<W> five = same & ahead(same, 1) & ahead(same, 2) & ahead(same, 3) & window_starts;
+    int penalty = count(five) + 2 * count(five & ~behind(five, 1));
     const line_bits<W> finder = x & ~ahead(x, 1) & ahead(x, 2) & ahead(x, 3) & ahead(x, 4) & ~ahead(x, 5) & ahead(x, 6);
     const line_bits<W> light_before = ~(behind(x, 1) | behind(x, 2) | behind(x, 3) | behind(x, 4));
     const line_bits<W> light_after = ~(ahead(x, 7) | ahead(x, 8) | ahead(x, 9) | ahead(x, 10));
@@ -624,11 +623,12 @@ struct masked_lines {
 
 template <int W>
 int qr_penalty(const masked_lines<W> &lines, int size) {
-    line_bits<W> valid{};
+    line_bits<W> valid{}, window_starts{};  // the line's modules; those a window of five can start at
     for (int k = 0; k < size; ++k) valid.w[(k + 4) / 64] |= uint64_t(1) << ((k + 4) % 64);
+    for (int k = 0; k + 5 <= size; ++k) window_starts.w[(k + 4) / 64] |= uint64_t(1) << ((k + 4) % 64);
     int penalty = 0, dark = 0;
     for (int i = 0; i < size; ++i) {
-        penalty += line_penalty(lines.rows[i], valid) + line_penalty(lines.cols[i], valid);
+        penalty += line_penalty(lines.rows[i], window_starts) + line_penalty(lines.cols[i], window_starts);
         dark += count(lines.rows[i]);
     }
     for (int i = 0; i + 1 < size; ++i) {
