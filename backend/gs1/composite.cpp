@@ -720,6 +720,7 @@ int composite(vorn_symbol *symbol, unsigned char source[], int length) {
     linear->debug = symbol->debug;
     const int result = encode_linear(linear.get(), symbol->primary);
     if (result >= VORN_ERROR) return linear_failure(symbol, linear.get(), result);
+    if (result) std::memcpy(symbol->errtxt, linear->errtxt, sizeof(symbol->errtxt));  // a warning passed on
     if (symbology == VORN_DBAR_EXPSTK_CC) symbol->option_2 = linear->option_2;
 
     int top = 0, bottom = 0;

@@ -811,3 +811,13 @@ TEST(Composite, RenderedRasterAndVector) {
         EXPECT_EQ(svg.find("<text") != std::string::npos, show_hrt == 1);
     }
 }
+
+// A warning of the linear component reaches the caller with its message, the symbol built.
+TEST(Composite, LinearWarningPassedOn) {
+    record_ptr s = make_symbol();
+    const cc_result r = encode_cc(s.get(), VORN_DBAR_EXP_CC, "[01]" + with_check("0331234567890") + "[401]!ABC", "[21]A1");
+    EXPECT_EQ(r.ret, 4);
+    EXPECT_EQ(r.errtxt.rfind("Warning 261: ", 0), 0u) << r.errtxt;
+    EXPECT_GT(s->rows, r.cc_rows);
+    expect_2d_reads(s.get(), r, "[21]A1");
+}
