@@ -162,7 +162,7 @@ char check_digit_of(const unsigned char digits[], int count) {
     return static_cast<char>('0' + (10 - sum % 10) % 10);
 }
 
-// Rows needed beyond the ones in use, or an error when the record has no room left.
+// Whether `needed` more rows fit in the matrix.
 bool rows_fit(vorn_symbol *symbol, int needed) { return symbol->rows + needed <= VORN_MAX_ROWS; }
 
 constexpr char kNoRoom[] = "379: Too many rows for the symbol record";
@@ -288,14 +288,13 @@ int rss14_validate(vorn_symbol *symbol, unsigned char source[], int *length) {
     return 0;
 }
 
-int rss14_omni(vorn_symbol *symbol, const omni_elements &e, int separator) {
+void rss14_omni(vorn_symbol *symbol, const omni_elements &e, int separator) {
     const int row = symbol->rows++;
     write_elements(symbol, row, 0, e.widths.data(), 46, false);
     if (separator >= 0) {
         const rss_finder_span finders[2] = {{18, 33}, {63, 78}};
         rss_separator_row(symbol, separator, row, 4, 92, finders, 2);
     }
-    return 0;
 }
 
 void rss14_stacked(vorn_symbol *symbol, const omni_elements &e, int separator) {
