@@ -1,0 +1,59 @@
+'use strict';
+// One batch row made into a symbol: its options from the row and the command-line defaults, its file
+// inside the output folder. PNG files and documents are returned for the caller to write; the formats
+// that the library writes itself are written here.
+const path = require('node:path');
+const barsmith = require('..');
+const { optionsFromFlags, fromText, findSymbology, camel } = require('./options');
+
+const RESERVED = new Set(['symbology', 'text', 'data', 'file']);
+
+function targetOf(row, { format, outDir }) {
+  const file = row.record.file !== undefined ? String(row.record.file) : `row-${row.row}.${format}`;
+  const target = path.resolve(outDir, file);
+  if (!target.startsWith(outDir + path.sep)) throw new Error(`file ${JSON.stringify(file)} is outside the output folder`);
+  return target;
+}
+
+// Returns { target, data } to be written, or null when the file has been written already.
+function makeRow(row, batch) {
+  const { record, json } = row;
+  if (record.__error) throw new Error(record.__error);
+  const name = record.symbology !== undefined ? record.symbology : batch.symbology;
+  if (name === undefined) throw new Error('no symbology: give a symbology column or argument');
+  const entry = findSymbology(name);
+  if (!entry) throw new Error(`unknown symbology ${JSON.stringify(name)}`);
+  const text = record.text !== undefined ? record.text : record.data;
+  const options = { ...optionsFromFlags(batch.flags, entry), symbology: entry.id, text: text === undefined ? '' : text };
+  for (const [key, value] of Object.entries(record)) {
+    if (RESERVED.has(key)) continue;
+    const option = camel(key);
+    options[option] = json || typeof value !== 'string' ? value : fromText(entry, option, value);
+  }
+  const target = targetOf(row, batch);
+  const ext = path.extname(target).slice(1).toLowerCase();
+  if (ext === 'svg') return { target, data: barsmith.toSVG(options) };
+  if (ext === 'eps') return { target, data: barsmith.toEPS(options) };
+  if (ext === 'png') return { target, data: barsmith.toPNG(options) };
+  barsmith.toFile(options, target);
+  return null;
+}
+
+// Makes a chunk of rows: { done, written, failures, files } (files still to be written).
+function makeChunk(rows, batch) {
+  const failures = [];
+  const files = [];
+  let written = 0;
+  for (const row of rows) {
+    try {
+      const out = makeRow(row, batch);
+      if (out === null) written++;
+      else files.push({ row: row.row, line: row.line, target: out.target, data: out.data });
+    } catch (e) {
+      failures.push({ row: row.row, line: row.line, message: e.message.replace(/^barsmith: /, '') });
+    }
+  }
+  return { done: rows.length, written, failures, files };
+}
+
+module.exports = { makeChunk };
