@@ -11,8 +11,8 @@ int width_of(char c) {
     return 0;
 }
 
-constexpr unsigned char rgb_table[9][3] = {{0, 0, 0},   {0, 255, 255}, {0, 0, 255},   {255, 0, 255},  {255, 0, 0},
-                                           {255, 255, 0}, {0, 255, 0}, {0, 0, 0}, {255, 255, 255}};
+constexpr unsigned char rgb_table[9][3] = {{0, 0, 0},     {0, 255, 255}, {0, 0, 255}, {255, 0, 255},  {255, 0, 0},
+                                           {255, 255, 0}, {0, 255, 0},   {0, 0, 0},   {255, 255, 255}};
 
 }  // namespace
 
@@ -56,22 +56,34 @@ int is_stackable(int symbology) {
     if (symbology < VORN_POSTNET) return 1;
     if (symbology > VORN_POSTNET && symbology <= 52) return 1;
     switch (symbology) {
-        case VORN_CODE128B: case VORN_ISBNX: case VORN_EAN14: case VORN_CODABLOCKF: case VORN_NVE18:
-        case VORN_KOREAPOST: case VORN_PLESSEY: case VORN_TELEPEN_NUM: case VORN_ITF14: case VORN_HIBC_BLOCKF:
-        case VORN_CODE32:
-            return 1;
-        default:
-            return 0;
+        case VORN_CODE128B:
+        case VORN_ISBNX:
+        case VORN_EAN14:
+        case VORN_CODABLOCKF:
+        case VORN_NVE18:
+        case VORN_KOREAPOST:
+        case VORN_PLESSEY:
+        case VORN_TELEPEN_NUM:
+        case VORN_ITF14:
+        case VORN_HIBC_BLOCKF:
+        case VORN_CODE32: return 1;
+        default: return 0;
     }
 }
 
 int is_extendable(int symbology) {
     switch (symbology) {
-        case VORN_EANX: case VORN_EANX_CHK: case VORN_UPCA: case VORN_UPCA_CHK: case VORN_UPCE:
-        case VORN_UPCE_CHK: case VORN_ISBNX: case VORN_EANX_CC: case VORN_UPCA_CC: case VORN_UPCE_CC:
-            return 1;
-        default:
-            return 0;
+        case VORN_EANX:
+        case VORN_EANX_CHK:
+        case VORN_UPCA:
+        case VORN_UPCA_CHK:
+        case VORN_UPCE:
+        case VORN_UPCE_CHK:
+        case VORN_ISBNX:
+        case VORN_EANX_CC:
+        case VORN_UPCA_CC:
+        case VORN_UPCE_CC: return 1;
+        default: return 0;
     }
 }
 
@@ -145,10 +157,10 @@ int bin_append_posn(int arg, int length, char *binary, int posn) {
 // Table-driven UTF-8 decoder: 256 byte classes, then the state transitions.
 const unsigned char utf8d[364] = {
     // 0x00-0x7F: class 0
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     // 0x80-0x8F: 1, 0x90-0x9F: 9
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,
     // 0xA0-0xBF: 7
@@ -158,9 +170,9 @@ const unsigned char utf8d[364] = {
     // 0xE0: 10, 0xE1-0xEC: 3, 0xED: 4, 0xEE-0xEF: 3, 0xF0: 11, 0xF1-0xF3: 6, 0xF4: 5, 0xF5-0xFF: 8
     10, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 3, 3, 11, 6, 6, 6, 5, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
     // transitions: state + class
-    0, 12, 24, 36, 60, 96, 84, 12, 12, 12, 48, 72,  //
+    0, 12, 24, 36, 60, 96, 84, 12, 12, 12, 48, 72,   //
     12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,  //
-    12, 0, 12, 12, 12, 12, 12, 0, 12, 0, 12, 12,  //
+    12, 0, 12, 12, 12, 12, 12, 0, 12, 0, 12, 12,     //
     12, 24, 12, 12, 12, 12, 12, 24, 12, 24, 12, 12,  //
     12, 12, 12, 12, 12, 12, 12, 24, 12, 12, 12, 12,  //
     12, 24, 12, 12, 12, 12, 12, 12, 12, 24, 12, 12,  //
@@ -209,3 +221,8 @@ int utf8_to_unicode(vorn_symbol *symbol, const unsigned char *source, unsigned i
 int colour_to_red(int colour) { return colour >= 0 && colour <= 8 ? rgb_table[colour][0] : 0; }
 int colour_to_green(int colour) { return colour >= 0 && colour <= 8 ? rgb_table[colour][1] : 0; }
 int colour_to_blue(int colour) { return colour >= 0 && colour <= 8 ? rgb_table[colour][2] : 0; }
+
+int fail_with(vorn_symbol *symbol, int code, const char *message) {
+    std::strcpy(symbol->errtxt, message);
+    return code;
+}

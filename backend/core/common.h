@@ -17,6 +17,9 @@ inline void unset_module(vorn_symbol *symbol, int row, int column) {
     symbol->encoded_data[row][column >> 3] &= static_cast<unsigned char>(~(1 << (column & 7)));
 }
 
+// Writes an encoder's message (untagged: the pipeline adds "Error " or "Warning ") and returns its code.
+int fail_with(vorn_symbol *symbol, int code, const char *message);
+
 // Appends one row at index `rows` from a width string ("1"-"9", "A"-"F", "a"-"f").
 void expand(vorn_symbol *symbol, const char *data);
 void set_minimum_height(vorn_symbol *symbol, int min_height);

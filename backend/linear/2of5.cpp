@@ -40,11 +40,6 @@ constexpr c25_variant kIata = {45,     "305: Input too long", "306: Invalid char
 constexpr c25_variant kLogic = {80,     "307: Input too long", "308: Invalid characters in data",
                                 "1111", C25MatrixTable,        "311"};
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 void copy_text(vorn_symbol *symbol, const unsigned char source[], int length) {
     std::memcpy(symbol->text, source, static_cast<size_t>(length));
     symbol->text[length] = '\0';
@@ -52,8 +47,8 @@ void copy_text(vorn_symbol *symbol, const unsigned char source[], int length) {
 
 // The four non-interleaved variants differ only in their limits, tables and guard patterns.
 int two_of_five(vorn_symbol *symbol, const c25_variant &variant, const unsigned char source[], int length) {
-    if (length > variant.max_length) return fail(symbol, VORN_ERROR_TOO_LONG, variant.too_long);
-    if (is_sane(kDigits, source, length) != 0) return fail(symbol, VORN_ERROR_INVALID_DATA, variant.invalid);
+    if (length > variant.max_length) return fail_with(symbol, VORN_ERROR_TOO_LONG, variant.too_long);
+    if (is_sane(kDigits, source, length) != 0) return fail_with(symbol, VORN_ERROR_INVALID_DATA, variant.invalid);
 
     std::string dest = variant.start;
     for (int i = 0; i < length; ++i) dest += variant.table[source[i] - '0'];
@@ -130,9 +125,9 @@ int logic_two_of_five(vorn_symbol *symbol, unsigned char source[], int length) {
 }
 
 int interleaved_two_of_five(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 90) return fail(symbol, VORN_ERROR_TOO_LONG, "309: Input too long");
+    if (length > 90) return fail_with(symbol, VORN_ERROR_TOO_LONG, "309: Input too long");
     if (is_sane(kDigits, source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "310: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "310: Invalid characters in data");
     }
     // Digits go in pairs, so an odd count gets a leading zero.
     const std::string digits = zero_pad(source, length, length + (length & 1));
@@ -143,9 +138,9 @@ int interleaved_two_of_five(vorn_symbol *symbol, unsigned char source[], int len
 }
 
 int itf14(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 13) return fail(symbol, VORN_ERROR_TOO_LONG, "311: Input too long");
+    if (length > 13) return fail_with(symbol, VORN_ERROR_TOO_LONG, "311: Input too long");
     if (is_sane(kDigits, source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "312: Invalid character in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "312: Invalid character in data");
     }
     const int result = padded_with_check(symbol, source, length, 13, gs1_check_digit);
     // ITF-14 is printed inside a bearer box unless the caller chose bearer bars or a box.
@@ -157,17 +152,17 @@ int itf14(vorn_symbol *symbol, unsigned char source[], int length) {
 }
 
 int dpleit(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 13) return fail(symbol, VORN_ERROR_TOO_LONG, "313: Input wrong length");
+    if (length > 13) return fail_with(symbol, VORN_ERROR_TOO_LONG, "313: Input wrong length");
     if (is_sane(kDigits, source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "314: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "314: Invalid characters in data");
     }
     return padded_with_check(symbol, source, length, 13, deutsche_post_check_digit);
 }
 
 int dpident(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 11) return fail(symbol, VORN_ERROR_TOO_LONG, "315: Input wrong length");
+    if (length > 11) return fail_with(symbol, VORN_ERROR_TOO_LONG, "315: Input wrong length");
     if (is_sane(kDigits, source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "316: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "316: Invalid characters in data");
     }
     return padded_with_check(symbol, source, length, 11, deutsche_post_check_digit);
 }

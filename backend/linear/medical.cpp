@@ -16,11 +16,6 @@ constexpr const char *CodaTable[20] = {"11111221", "11112211", "11121121", "2211
                                        "11122111", "11221111", "21112121", "21211121", "21212111",
                                        "11212121", "11221211", "12121121", "11121221", "11122211"};
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 bool is_codabar_guard(unsigned char c) { return c >= 'A' && c <= 'D'; }
 
 // Modulo 16 over the positions of every character, start and stop included.
@@ -66,19 +61,19 @@ void code32_base32(const std::string &nine, unsigned char out[7]) {
 }  // namespace
 
 int codabar(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 60) return fail(symbol, VORN_ERROR_TOO_LONG, "356: Input too long");
-    if (length < 3) return fail(symbol, VORN_ERROR_TOO_LONG, "362: Input too short");
+    if (length > 60) return fail_with(symbol, VORN_ERROR_TOO_LONG, "356: Input too long");
+    if (length < 3) return fail_with(symbol, VORN_ERROR_TOO_LONG, "362: Input too short");
     for (int i = 0; i < length; ++i) {
         if (source[i] >= 'a' && source[i] <= 'z') source[i] = static_cast<unsigned char>(source[i] - 'a' + 'A');
     }
     if (!is_codabar_guard(source[0])) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "358: Does not begin with \"A\", \"B\", \"C\" or \"D\"");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "358: Does not begin with \"A\", \"B\", \"C\" or \"D\"");
     }
     if (!is_codabar_guard(source[length - 1])) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "359: Does not end with \"A\", \"B\", \"C\" or \"D\"");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "359: Does not end with \"A\", \"B\", \"C\" or \"D\"");
     }
     if (is_sane("0123456789-$:/.+", source + 1, length - 2) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "363: Cannot contain \"A\", \"B\", \"C\" or \"D\"");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "363: Cannot contain \"A\", \"B\", \"C\" or \"D\"");
     }
 
     std::string dest;
@@ -94,12 +89,12 @@ int codabar(vorn_symbol *symbol, unsigned char source[], int length) {
 }
 
 int pharma_one(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 6) return fail(symbol, VORN_ERROR_TOO_LONG, "350: Input too long");
+    if (length > 6) return fail_with(symbol, VORN_ERROR_TOO_LONG, "350: Input too long");
     if (is_sane("0123456789", source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "351: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "351: Invalid characters in data");
     }
     long n = digits_value(source, length);
-    if (n < 3 || n > 131070) return fail(symbol, VORN_ERROR_INVALID_DATA, "352: Data out of range");
+    if (n < 3 || n > 131070) return fail_with(symbol, VORN_ERROR_INVALID_DATA, "352: Data out of range");
 
     // The bars come out least significant first: odd values end in a narrow bar, even in a wide one.
     char bars[17];
@@ -125,12 +120,12 @@ int pharma_one(vorn_symbol *symbol, unsigned char source[], int length) {
 }
 
 int pharma_two(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 8) return fail(symbol, VORN_ERROR_TOO_LONG, "354: Input too long");
+    if (length > 8) return fail_with(symbol, VORN_ERROR_TOO_LONG, "354: Input too long");
     if (is_sane("0123456789", source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "355: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "355: Invalid characters in data");
     }
     long n = digits_value(source, length);
-    if (n < 4 || n > 64570080) return fail(symbol, VORN_ERROR_INVALID_DATA, "353: Data out of range");
+    if (n < 4 || n > 64570080) return fail_with(symbol, VORN_ERROR_INVALID_DATA, "353: Data out of range");
 
     // Bijective base 3, least significant bar first: 1 bottom half, 2 top half, 3 full height.
     char bars[17];
@@ -152,9 +147,9 @@ int pharma_two(vorn_symbol *symbol, unsigned char source[], int length) {
     return 0;
 }
 int code32(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 8) return fail(symbol, VORN_ERROR_TOO_LONG, "360: Input too long");
+    if (length > 8) return fail_with(symbol, VORN_ERROR_TOO_LONG, "360: Input too long");
     if (is_sane("0123456789", source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "361: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "361: Invalid characters in data");
     }
     std::string digits(static_cast<size_t>(8 - length), '0');
     digits.append(reinterpret_cast<const char *>(source), static_cast<size_t>(length));

@@ -43,11 +43,6 @@ constexpr char kMsiStop[] = "121";
 constexpr char kPlessStart[] = "31311331";
 constexpr char kPlessStop[] = "331311313";
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 // Luhn: the digits at odd places from the right are doubled, two-digit products counting their digit sum
 // (the same total as doubling them read together as one number and summing that number's digits).
 char msi_mod10(const std::string &digits) {
@@ -86,19 +81,19 @@ std::string as_string(const unsigned char source[], int length) {
 }
 
 int msi_plessey(vorn_symbol *symbol, const unsigned char source[], int length) {
-    if (length > 55) return fail(symbol, VORN_ERROR_TOO_LONG, "372: Input too long");
+    if (length > 55) return fail_with(symbol, VORN_ERROR_TOO_LONG, "372: Input too long");
     return msi_write(symbol, as_string(source, length));
 }
 
 int msi_plessey_mod10(vorn_symbol *symbol, const unsigned char source[], int length) {
-    if (length > 18) return fail(symbol, VORN_ERROR_TOO_LONG, "373: Input too long");
+    if (length > 18) return fail_with(symbol, VORN_ERROR_TOO_LONG, "373: Input too long");
     std::string digits = as_string(source, length);
     digits += msi_mod10(digits);
     return msi_write(symbol, digits);
 }
 
 int msi_plessey_mod1010(vorn_symbol *symbol, const unsigned char source[], int length) {
-    if (length > 18) return fail(symbol, VORN_ERROR_TOO_LONG, "374: Input too long");
+    if (length > 18) return fail_with(symbol, VORN_ERROR_TOO_LONG, "374: Input too long");
     std::string digits = as_string(source, length);
     digits += msi_mod10(digits);
     digits += msi_mod10(digits);
@@ -106,14 +101,14 @@ int msi_plessey_mod1010(vorn_symbol *symbol, const unsigned char source[], int l
 }
 
 int msi_plessey_mod11(vorn_symbol *symbol, const unsigned char source[], int length) {
-    if (length > 55) return fail(symbol, VORN_ERROR_TOO_LONG, "375: Input too long");
+    if (length > 55) return fail_with(symbol, VORN_ERROR_TOO_LONG, "375: Input too long");
     std::string digits = as_string(source, length);
     digits += msi_mod11(digits);
     return msi_write(symbol, digits);
 }
 
 int msi_plessey_mod1110(vorn_symbol *symbol, const unsigned char source[], int length) {
-    if (length > 18) return fail(symbol, VORN_ERROR_TOO_LONG, "376: Input too long");
+    if (length > 18) return fail_with(symbol, VORN_ERROR_TOO_LONG, "376: Input too long");
     std::string digits = as_string(source, length);
     digits += msi_mod11(digits);
     digits += msi_mod10(digits);
@@ -124,7 +119,7 @@ int msi_plessey_mod1110(vorn_symbol *symbol, const unsigned char source[], int l
 
 int msi_handle(vorn_symbol *symbol, unsigned char source[], int length) {
     if (is_sane("0123456789", source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "377: Invalid characters in input data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "377: Invalid characters in input data");
     }
     if (symbol->option_2 < 0 || symbol->option_2 > 4) symbol->option_2 = 0;
     switch (symbol->option_2) {
@@ -137,9 +132,9 @@ int msi_handle(vorn_symbol *symbol, unsigned char source[], int length) {
 }
 
 int plessey(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 65) return fail(symbol, VORN_ERROR_TOO_LONG, "370: Input too long");
+    if (length > 65) return fail_with(symbol, VORN_ERROR_TOO_LONG, "370: Input too long");
     if (is_sane("0123456789ABCDEF", source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "371: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "371: Invalid characters in data");
     }
 
     // Data bits, least significant first per character, followed by room for the 8 CRC bits.

@@ -71,11 +71,6 @@ static_assert(std::string_view(TeleTable[6].data()) == "13133131", "0110 opens a
 static_assert(std::string_view(TeleTable['_'].data()) == "111111111133", "start");
 static_assert(std::string_view(TeleTable['z'].data()) == "331111111111", "stop");
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 // Modulo 127 over the character values; the check makes the total a multiple of 127.
 int tele_check(int sum) {
     const int check = 127 - sum % 127;
@@ -98,9 +93,10 @@ void tele_write(vorn_symbol *symbol, const unsigned char values[], int count) {
 }  // namespace
 
 int telepen(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 30) return fail(symbol, VORN_ERROR_TOO_LONG, "390: Input too long");
+    if (length > 30) return fail_with(symbol, VORN_ERROR_TOO_LONG, "390: Input too long");
     for (int i = 0; i < length; ++i) {
-        if (source[i] >= 128) return fail(symbol, VORN_ERROR_INVALID_DATA, "391: Invalid characters in input data");
+        if (source[i] >= 128)
+            return fail_with(symbol, VORN_ERROR_INVALID_DATA, "391: Invalid characters in input data");
     }
     tele_write(symbol, source, length);
     for (int i = 0; i < length; ++i) symbol->text[i] = source[i] ? source[i] : ' ';
@@ -109,7 +105,7 @@ int telepen(vorn_symbol *symbol, unsigned char source[], int length) {
 }
 
 int telepen_num(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 60) return fail(symbol, VORN_ERROR_TOO_LONG, "392: Input too long");
+    if (length > 60) return fail_with(symbol, VORN_ERROR_TOO_LONG, "392: Input too long");
     // Pairs of digits: an odd count gets a leading zero.
     std::string digits(static_cast<size_t>(length & 1), '0');
     for (int i = 0; i < length; ++i) {
@@ -118,14 +114,15 @@ int telepen_num(vorn_symbol *symbol, unsigned char source[], int length) {
     }
     if (is_sane("0123456789X", reinterpret_cast<const unsigned char *>(digits.data()),
                 static_cast<int>(digits.size())) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "393: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "393: Invalid characters in data");
     }
 
     unsigned char values[30];
     int count = 0;
     for (size_t i = 0; i < digits.size(); i += 2) {
         const char first = digits[i], second = digits[i + 1];
-        if (first == 'X') return fail(symbol, VORN_ERROR_INVALID_DATA, "394: Invalid position of X in Telepen data");
+        if (first == 'X')
+            return fail_with(symbol, VORN_ERROR_INVALID_DATA, "394: Invalid position of X in Telepen data");
         // A digit and X count 17 up from the digit; two digits 27 up from their value.
         const int value = second == 'X' ? (first - '0') + 17 : 10 * (first - '0') + (second - '0') + 27;
         values[count++] = static_cast<unsigned char>(value);

@@ -709,11 +709,6 @@ void place_symbol(vorn_symbol *symbol, const symbol_size &size, const std::vecto
 
 // ---------------------------------------------------------------------------------------------
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 void print_bits(const char *title, const std::vector<unsigned char> &bits) {
     printf("%s (%d): ", title, static_cast<int>(bits.size()));
     for (unsigned char b : bits) putchar(b ? '1' : '0');
@@ -729,7 +724,7 @@ int settle_size(vorn_symbol *symbol, const bit_stream &stream, bool reader_init,
         int bits = stream.size();
         for (;;) {
             if (!smallest_size(bits, level, reader_init, size)) {
-                return fail(symbol, VORN_ERROR_TOO_LONG, "504: Input too long (too many bits for selected ECC)");
+                return fail_with(symbol, VORN_ERROR_TOO_LONG, "504: Input too long (too many bits for selected ECC)");
             }
             int inserted;
             stuffed = stuff_bits(stream.bits, codeword_size(size.layers), &inserted);
@@ -748,11 +743,11 @@ int settle_size(vorn_symbol *symbol, const bit_stream &stream, bool reader_init,
         int data_most = total_codewords(size.compact, size.layers) - 3;
         if (size.compact && data_most > kCompactMaxData) data_most = kCompactMaxData;
         if (static_cast<int>(stuffed.size()) > data_most * w) {
-            return fail(symbol, VORN_ERROR_TOO_LONG, "505: Data too long for specified Aztec Code symbol size");
+            return fail_with(symbol, VORN_ERROR_TOO_LONG, "505: Data too long for specified Aztec Code symbol size");
         }
     }
     if (reader_init && !size.compact && size.layers > 22) {
-        return fail(symbol, VORN_ERROR_TOO_LONG, "506: Data too long for reader initialisation symbol");
+        return fail_with(symbol, VORN_ERROR_TOO_LONG, "506: Data too long for reader initialisation symbol");
     }
     return 0;
 }
@@ -762,20 +757,20 @@ int aztec_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     const bool reader_init = symbol->output_options & VORN_READER_INIT;
     const bool debug = symbol->debug & 1;
     if (gs1 && reader_init) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION,
-                    "501: Cannot encode in GS1 and Reader Initialisation mode at the same time");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION,
+                         "501: Cannot encode in GS1 and Reader Initialisation mode at the same time");
     }
     int warning = 0;
     if (symbol->option_1 < -1 || symbol->option_1 > 4) {
         if (symbol->warn_level == VORN_WARN_FAIL_ALL) {
-            return fail(symbol, VORN_ERROR_INVALID_OPTION,
-                        "503: Invalid error correction level - using default instead");
+            return fail_with(symbol, VORN_ERROR_INVALID_OPTION,
+                             "503: Invalid error correction level - using default instead");
         }
         symbol->option_1 = -1;
         warning = VORN_WARN_INVALID_OPTION;
     }
     if (symbol->option_2 < 0 || symbol->option_2 > 36) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "510: Invalid Aztec Code size");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "510: Invalid Aztec Code size");
     }
 
     // Step A: mode letters.
@@ -794,7 +789,7 @@ int aztec_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     bit_stream stream;
     write_stream(text, gs1, symbol->eci, stream);
     if (stream.overflow)
-        return fail(symbol, VORN_ERROR_TOO_LONG, "502: Input too long or too many extended ASCII characters");
+        return fail_with(symbol, VORN_ERROR_TOO_LONG, "502: Input too long or too many extended ASCII characters");
     if (debug) print_bits("Binary", stream.bits);
 
     // Step C: size, stuffing and padding.
@@ -824,12 +819,12 @@ int aztec_impl(vorn_symbol *symbol, unsigned char source[], int length) {
 }
 
 int runes_impl(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 3) return fail(symbol, VORN_ERROR_INVALID_DATA, "507: Input too large");
+    if (length > 3) return fail_with(symbol, VORN_ERROR_INVALID_DATA, "507: Input too large");
     if (is_sane("0123456789", source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "508: Invalid characters in input");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "508: Invalid characters in input");
     }
     const int value = to_int(source, length);
-    if (value > 255) return fail(symbol, VORN_ERROR_INVALID_DATA, "509: Input too large");
+    if (value > 255) return fail_with(symbol, VORN_ERROR_INVALID_DATA, "509: Input too large");
 
     unsigned char data[2] = {static_cast<unsigned char>(value >> 4), static_cast<unsigned char>(value & 0x0F)};
     unsigned char check[5];
@@ -861,7 +856,7 @@ int guarded(Impl impl, vorn_symbol *symbol, unsigned char source[], int length) 
     try {
         return impl(symbol, source, length);
     } catch (const std::bad_alloc &) {
-        return fail(symbol, VORN_ERROR_MEMORY, "511: Insufficient memory");
+        return fail_with(symbol, VORN_ERROR_MEMORY, "511: Insufficient memory");
     }
 }
 

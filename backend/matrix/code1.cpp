@@ -849,11 +849,6 @@ void draw_short(vorn_symbol *symbol, const c1_short_version &v, int data_rows, c
 // ---------------------------------------------------------------------------------------------
 // Versions
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 // Version S step 5: data words in module rows 0 and 1, check words in rows 2 and 3; a pair of words
 // fills a 2 x 5 block, the first word's bits 4-2 and 1-0, the second's bits 4-3 and 2-0.
 std::vector<unsigned char> version_s_area(const unsigned int *words, int k, int area_width) {
@@ -875,9 +870,10 @@ std::vector<unsigned char> version_s_area(const unsigned int *words, int k, int 
 }
 
 int version_s(vorn_symbol *symbol, const unsigned char source[], int length) {
-    if (length > 18) return fail(symbol, VORN_ERROR_TOO_LONG, "514: Input data too long for Version S");
+    if (length > 18) return fail_with(symbol, VORN_ERROR_TOO_LONG, "514: Input data too long for Version S");
     if (is_sane("0123456789", source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "515: Invalid input data (Version S encodes numeric input only)");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA,
+                         "515: Invalid input data (Version S encodes numeric input only)");
     }
     const int sub = length <= 6 ? 0 : length <= 12 ? 1 : 2;
     const c1_short_version &v = kVersionS[sub];
@@ -906,26 +902,26 @@ int version_s(vorn_symbol *symbol, const unsigned char source[], int length) {
 
     const bool gs1 = (symbol->input_mode & 0x07) == VORN_GS1_MODE;
     if (symbol->eci || gs1)
-        return fail(symbol, VORN_WARN_INVALID_OPTION, "511: ECI and GS1 mode ignored for Version S");
+        return fail_with(symbol, VORN_WARN_INVALID_OPTION, "511: ECI and GS1 mode ignored for Version S");
     return 0;
 }
 
 int eci_ignored_warning(vorn_symbol *symbol) {
     const bool gs1 = (symbol->input_mode & 0x07) == VORN_GS1_MODE;
-    if (gs1 && symbol->eci) return fail(symbol, VORN_WARN_INVALID_OPTION, "512: ECI ignored for GS1 mode");
+    if (gs1 && symbol->eci) return fail_with(symbol, VORN_WARN_INVALID_OPTION, "512: ECI ignored for GS1 mode");
     return 0;
 }
 
 int version_t(vorn_symbol *symbol, const unsigned char source[], int length) {
     const int eci_extra = symbol->eci ? 7 + chr_cnt(source, length, '\\') : 0;
     if (length > 90 || length + eci_extra > 90) {
-        return fail(symbol, VORN_ERROR_TOO_LONG, "519: Input data too long for Version T");
+        return fail_with(symbol, VORN_ERROR_TOO_LONG, "519: Input data too long for Version T");
     }
     std::vector<unsigned int> cw;
     int last_mode = kAscii;
     const int count = c1_encode(symbol, source, cw, length, &last_mode);
     if (count == 0 || count > kVersionT[2].data_words) {
-        return fail(symbol, VORN_ERROR_TOO_LONG, "516: Input data too long for Version T");
+        return fail_with(symbol, VORN_ERROR_TOO_LONG, "516: Input data too long for Version T");
     }
     int sub = 0;
     while (kVersionT[sub].data_words < count) ++sub;
@@ -948,12 +944,12 @@ int version_a_to_h(vorn_symbol *symbol, const unsigned char source[], int length
     std::vector<unsigned int> cw;
     int last_mode = kAscii;
     const int count = c1_encode(symbol, source, cw, length, &last_mode);
-    if (count == 0) return fail(symbol, VORN_ERROR_TOO_LONG, "517: Input data is too long");
+    if (count == 0) return fail_with(symbol, VORN_ERROR_TOO_LONG, "517: Input data is too long");
     int version = 0;
     while (kVersions[version].data_length() < count) ++version;
     if (symbol->option_2 >= 1 && symbol->option_2 <= 8) {
         if (symbol->option_2 - 1 < version) {
-            return fail(symbol, VORN_ERROR_TOO_LONG, "518: Input too long for selected symbol size");
+            return fail_with(symbol, VORN_ERROR_TOO_LONG, "518: Input too long for selected symbol size");
         }
         version = symbol->option_2 - 1;
     }
@@ -978,7 +974,7 @@ int version_a_to_h(vorn_symbol *symbol, const unsigned char source[], int length
 
 int code_one_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     if (symbol->option_2 < 0 || symbol->option_2 > 10) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "513: Invalid symbol size");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "513: Invalid symbol size");
     }
     if (symbol->option_2 == 9) return version_s(symbol, source, length);
     if (symbol->option_2 == 10) return version_t(symbol, source, length);
@@ -991,6 +987,6 @@ int code_one(vorn_symbol *symbol, unsigned char source[], int length) {
     try {
         return code_one_impl(symbol, source, length);
     } catch (const std::bad_alloc &) {
-        return fail(symbol, VORN_ERROR_MEMORY, "500: Insufficient memory");
+        return fail_with(symbol, VORN_ERROR_MEMORY, "500: Insufficient memory");
     }
 }

@@ -774,11 +774,6 @@ void trace_list(const char *title, const std::vector<unsigned char> &cw, int fro
     std::printf("\n");
 }
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 int data_matrix_200(vorn_symbol *symbol, unsigned char source[], int length) {
     dm_state s;
     s.source = source;
@@ -789,15 +784,15 @@ int data_matrix_200(vorn_symbol *symbol, unsigned char source[], int length) {
     s.option_3 = symbol->option_3;
 
     if (s.gs1 && (symbol->output_options & 0x10)) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION,
-                    "521: Cannot encode in GS1 mode and Reader Initialisation at the same time");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION,
+                         "521: Cannot encode in GS1 mode and Reader Initialisation at the same time");
     }
 
     int sp = header(symbol, s, source, length);
     while (sp < s.end) {
         encode_step(s, sp);
         if (s.n > kMaxCodewords) {
-            return fail(symbol, VORN_ERROR_TOO_LONG, "520: Data too long to fit in symbol");
+            return fail_with(symbol, VORN_ERROR_TOO_LONG, "520: Data too long to fit in symbol");
         }
     }
     end_of_data(s);
@@ -807,12 +802,12 @@ int data_matrix_200(vorn_symbol *symbol, unsigned char source[], int length) {
     if (s.option_2 >= 1 && s.option_2 <= 48) {
         index = intsymbol[s.option_2 - 1];
         if (s.overflow || kSizes[index].matrixbytes < needed) {
-            return fail(symbol, VORN_ERROR_TOO_LONG, "522: Input too long for selected symbol size");
+            return fail_with(symbol, VORN_ERROR_TOO_LONG, "522: Input too long for selected symbol size");
         }
     } else {
         index = s.overflow ? -1 : get_symbolsize(s.option_3, needed);
         if (index < 0) {
-            return fail(symbol, VORN_ERROR_TOO_LONG, "523: Data too long to fit in symbol");
+            return fail_with(symbol, VORN_ERROR_TOO_LONG, "523: Data too long to fit in symbol");
         }
     }
     const dm_size &size = kSizes[index];
@@ -836,11 +831,11 @@ int data_matrix_200(vorn_symbol *symbol, unsigned char source[], int length) {
 
 int dmatrix(vorn_symbol *symbol, unsigned char source[], int length) {
     if (symbol->option_1 > 1) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "524: Older Data Matrix standards are no longer supported");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "524: Older Data Matrix standards are no longer supported");
     }
     try {
         return data_matrix_200(symbol, source, length);
     } catch (const std::bad_alloc &) {
-        return fail(symbol, VORN_ERROR_MEMORY, "525: Insufficient memory for symbol placement");
+        return fail_with(symbol, VORN_ERROR_MEMORY, "525: Insufficient memory for symbol placement");
     }
 }

@@ -56,11 +56,6 @@ constexpr unsigned char HT = 9, CR = 13, LF = 10, FS = 28, GS = 29, RS = 30, EOT
 
 enum code_set { kSetC, kSetB, kSetA, kSetBinary };
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool is_lead_in(unsigned char c) { return c == HT || c == FS || c == GS || c == RS; }
@@ -745,7 +740,7 @@ int choose_mask(const vorn_symbol *symbol, candidate_builder &builder, dot_array
 }
 
 int dotcode_impl(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (symbol->eci > 811799) return fail(symbol, VORN_ERROR_INVALID_OPTION, "525: Invalid ECI");
+    if (symbol->eci > 811799) return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "525: Invalid ECI");
     const bool debug = symbol->debug & 1;
 
     encoder_state e{source, length, (symbol->input_mode & 0x07) == VORN_GS1_MODE, debug, {}};
@@ -757,10 +752,11 @@ int dotcode_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     choose_size(symbol, 2 * minimum_dots(static_cast<int>(codewords.size())), &height, &width);
     if (debug) std::printf("Size %d x %d (%d codewords)\n", height, width, static_cast<int>(codewords.size()));
     if (height > kMaxSize || width > kMaxSize) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "526: Specified symbol size is too large");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "526: Specified symbol size is too large");
     }
     if (height < kMinSize || width < kMinSize) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "527: Specified symbol size has a dimension which is too small");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION,
+                         "527: Specified symbol size has a dimension which is too small");
     }
 
     add_padding(codewords, height, width, e.set == kSetBinary);
@@ -800,6 +796,6 @@ int dotcode(vorn_symbol *symbol, unsigned char source[], int length) {
     try {
         return dotcode_impl(symbol, source, length);
     } catch (const std::bad_alloc &) {
-        return fail(symbol, VORN_ERROR_MEMORY, "528: Insufficient memory");
+        return fail_with(symbol, VORN_ERROR_MEMORY, "528: Insufficient memory");
     }
 }

@@ -513,11 +513,6 @@ void write_byte(bit_stream &bs, stream_state &st, unsigned int c) {
     if (bs.debug) printf("[%d] ", static_cast<int>(c));
 }
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 // Step 2: reader initialisation and ECI header.
 void write_header(bit_stream &bs, const vorn_symbol *symbol) {
     if (symbol->output_options & VORN_READER_INIT) bs.put(10, 4);
@@ -562,11 +557,11 @@ int encode_stream(vorn_symbol *symbol, const unsigned int vals[], const char mod
             case kM: write_mixed(bs, vals[i++]); break;
             default: write_byte(bs, st, vals[i++]); break;
         }
-        if (bs.count > kMaxBits) return fail(symbol, VORN_ERROR_TOO_LONG, "531: Input data too long");
+        if (bs.count > kMaxBits) return fail_with(symbol, VORN_ERROR_TOO_LONG, "531: Input data too long");
     }
     write_terminator(bs, st);
     while (bs.count % 7) bs.put(0, 1);
-    if (bs.count > kMaxBits) return fail(symbol, VORN_ERROR_TOO_LONG, "531: Input data too long");
+    if (bs.count > kMaxBits) return fail_with(symbol, VORN_ERROR_TOO_LONG, "531: Input data too long");
     if (bs.debug) printf("\nBinary (%d): %.*s\n", bs.count, bs.count, bs.bits);
     return 0;
 }
@@ -590,7 +585,7 @@ int choose_symbol(vorn_symbol *symbol, int n, symbol_choice &out) {
     const int smallest = smallest_version(n, [](int v) { return smallest_level(v); });
     const bool fixed = symbol->option_2 >= 1 && symbol->option_2 <= kMaxVersion;
     if (fixed && symbol->option_2 < smallest) {
-        return fail(symbol, VORN_ERROR_TOO_LONG, "534: Input data too long for selected symbol size");
+        return fail_with(symbol, VORN_ERROR_TOO_LONG, "534: Input data too long for selected symbol size");
     }
     int version = fixed ? symbol->option_2 : automatic;
     int level = symbol->option_1 >= 1 && symbol->option_1 <= 5 ? std::max(symbol->option_1, floor_level(version))
@@ -709,7 +704,7 @@ int convert_input(vorn_symbol *symbol, const unsigned char source[], int *length
             *length = converted;
             return 0;
         }
-        if (eci != 0) return fail(symbol, error, "575: Invalid characters in input data");
+        if (eci != 0) return fail_with(symbol, error, "575: Invalid characters in input data");
     }
     return gb2312_utf8(symbol, source, length, vals.data());
 }
@@ -719,7 +714,7 @@ int grid_matrix_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     std::vector<unsigned int> vals;
     int error = convert_input(symbol, source, &length, vals);
     if (error) return error;
-    if (symbol->eci > 811799) return fail(symbol, VORN_ERROR_INVALID_OPTION, "533: Invalid ECI");
+    if (symbol->eci > 811799) return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "533: Invalid ECI");
 
     std::vector<char> mode(static_cast<size_t>(length) + 1);
     define_modes(vals.data(), length, mode.data(), debug);
@@ -730,7 +725,7 @@ int grid_matrix_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     error = encode_stream(symbol, vals.data(), mode.data(), length, bs);
     if (error) return error;
 
-    symbol_choice choice;
+    symbol_choice choice{};
     error = choose_symbol(symbol, bs.count / 7, choice);
     if (error) return error;
     if (debug) printf("Version %d, level %d\n", choice.version, choice.level);
@@ -750,6 +745,6 @@ int grid_matrix(vorn_symbol *symbol, unsigned char source[], int length) {
     try {
         return grid_matrix_impl(symbol, source, length);
     } catch (const std::bad_alloc &) {
-        return fail(symbol, VORN_ERROR_MEMORY, "539: Insufficient memory");
+        return fail_with(symbol, VORN_ERROR_MEMORY, "539: Insufficient memory");
     }
 }

@@ -855,11 +855,6 @@ void copy_to_symbol(vorn_symbol *symbol, const hx_grid &g) {
 // ---------------------------------------------------------------------------------------------
 // Encoder
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 // Step 1: GB 18030 values from bytes or from UTF-8 (through the ECI's character set when it has one).
 int hx_convert(vorn_symbol *symbol, const unsigned char source[], int *length, std::vector<unsigned int> &vals) {
     const bool fmb = (symbol->option_3 & 0xFF) == 200;
@@ -902,10 +897,10 @@ int han_xin_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     int version = 1;
     while (version <= 84 && hx_data_codewords[level - 1][version - 1] <= needed) ++version;
     if (version > 84)
-        return fail(symbol, VORN_ERROR_TOO_LONG, "541: Input too long for selected error correction level");
+        return fail_with(symbol, VORN_ERROR_TOO_LONG, "541: Input too long for selected error correction level");
     if (symbol->option_2 >= 1) {
         if (symbol->option_2 < version) {
-            return fail(symbol, VORN_ERROR_TOO_LONG, "542: Input too long for selected symbol size");
+            return fail_with(symbol, VORN_ERROR_TOO_LONG, "542: Input too long for selected symbol size");
         }
         version = symbol->option_2;
     }
@@ -938,6 +933,6 @@ int han_xin(vorn_symbol *symbol, unsigned char source[], int length) {
     try {
         return han_xin_impl(symbol, source, length);
     } catch (const std::bad_alloc &) {
-        return fail(symbol, VORN_ERROR_MEMORY, "544: Insufficient memory");
+        return fail_with(symbol, VORN_ERROR_MEMORY, "544: Insufficient memory");
     }
 }

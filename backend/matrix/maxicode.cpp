@@ -197,11 +197,6 @@ constexpr unsigned char kFixedDark[13][2] = {{0, 28},  {0, 29},  {9, 10},  {9, 1
 
 constexpr int kSymbolCodewords = 144;
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // ---------------------------------------------------------------------------------------------
@@ -216,7 +211,7 @@ struct primary_message {
 // Step A.1: the mode from option_1 and the primary text.
 int choose_mode(vorn_symbol *symbol, primary_message &p) {
     const int option = symbol->option_1;
-    if (option == 1 || option > 6) return fail(symbol, VORN_ERROR_INVALID_OPTION, "550: Invalid MaxiCode Mode");
+    if (option == 1 || option > 6) return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "550: Invalid MaxiCode Mode");
     const int length = static_cast<int>(strnlen(symbol->primary, sizeof(symbol->primary)));
     if (option >= 4) {
         p.mode = option;
@@ -224,11 +219,11 @@ int choose_mode(vorn_symbol *symbol, primary_message &p) {
     }
     if (option < 2) {
         if (length == 0) {
-            if (option == 0) return fail(symbol, VORN_ERROR_INVALID_DATA, "554: Primary Message empty");
+            if (option == 0) return fail_with(symbol, VORN_ERROR_INVALID_DATA, "554: Primary Message empty");
             p.mode = 4;
             return 0;
         }
-        if (length < 7) return fail(symbol, VORN_ERROR_INVALID_DATA, "551: Invalid length for Primary Message");
+        if (length < 7) return fail_with(symbol, VORN_ERROR_INVALID_DATA, "551: Invalid length for Primary Message");
         p.mode = 2;
         for (int i = 0; i < length - 6; ++i) {
             const unsigned char c = static_cast<unsigned char>(symbol->primary[i]);
@@ -244,13 +239,13 @@ int choose_mode(vorn_symbol *symbol, primary_message &p) {
 int split_primary(vorn_symbol *symbol, primary_message &p) {
     const int length = static_cast<int>(strnlen(symbol->primary, sizeof(symbol->primary)));
     if (length < 7 || length > 15) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "551: Invalid length for Primary Message");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "551: Invalid length for Primary Message");
     }
     const unsigned char *tail = reinterpret_cast<const unsigned char *>(symbol->primary) + length - 6;
     for (int i = 0; i < 6; ++i) {
         if (!is_digit(tail[i])) {
-            return fail(symbol, VORN_ERROR_INVALID_DATA,
-                        "552: Non-numeric country code or service class in Primary Message");
+            return fail_with(symbol, VORN_ERROR_INVALID_DATA,
+                             "552: Non-numeric country code or service class in Primary Message");
         }
     }
     p.postcode.assign(symbol->primary, static_cast<size_t>(length - 6));
@@ -272,7 +267,7 @@ int mode2_primary(vorn_symbol *symbol, const primary_message &p, unsigned char c
     int digits = 0;
     while (digits < static_cast<int>(p.postcode.size()) && p.postcode[digits] != ' ') {
         if (!is_digit(static_cast<unsigned char>(p.postcode[digits]))) {
-            return fail(symbol, VORN_ERROR_INVALID_DATA, "555: Non-numeric postcode in Primary Message");
+            return fail_with(symbol, VORN_ERROR_INVALID_DATA, "555: Non-numeric postcode in Primary Message");
         }
         ++digits;
     }
@@ -296,7 +291,7 @@ int mode3_primary(vorn_symbol *symbol, const primary_message &p, unsigned char c
         if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
         const int set = kByteSets.set[c];
         if (c < 32 || (set != kSetA && set != kShared)) {
-            return fail(symbol, VORN_ERROR_INVALID_DATA, "556: Invalid characters in postcode in Primary Message");
+            return fail_with(symbol, VORN_ERROR_INVALID_DATA, "556: Invalid characters in postcode in Primary Message");
         }
         value = (value << 6) | kByteSets.value[c];
     }
@@ -509,27 +504,27 @@ int maxicode_impl(vorn_symbol *symbol, unsigned char source[], int length) {
         if (error) return error;
     }
     if (scm && (symbol->option_2 < 0 || symbol->option_2 > 100)) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "557: Invalid SCM prefix version");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "557: Invalid SCM prefix version");
     }
 
     // Step B.1: the secondary message, with the structured carrier message prefix if asked for.
     std::vector<unsigned char> data;
     if (scm && symbol->option_2 > 0) {
-        if (length > kSymbolCodewords - 9) return fail(symbol, VORN_ERROR_TOO_LONG, "553: Input data too long");
+        if (length > kSymbolCodewords - 9) return fail_with(symbol, VORN_ERROR_TOO_LONG, "553: Input data too long");
         // "[)>" RS "01" GS and the two-digit version.
         const int version = symbol->option_2 - 1;
         data = {'[', ')', '>', 0x1E, '0', '1', 0x1D};
         data.push_back(static_cast<unsigned char>('0' + version / 10));
         data.push_back(static_cast<unsigned char>('0' + version % 10));
     } else if (length > kSymbolCodewords) {
-        return fail(symbol, VORN_ERROR_TOO_LONG, "553: Input data too long");
+        return fail_with(symbol, VORN_ERROR_TOO_LONG, "553: Input data too long");
     }
     data.insert(data.end(), source, source + length);
 
     const int most = scm ? 84 : p.mode == 5 ? 77 : 93;
     std::vector<unsigned char> message;
     const int count = secondary_codewords(data.data(), static_cast<int>(data.size()), symbol->eci, most, message);
-    if (count > most) return fail(symbol, VORN_ERROR_TOO_LONG, "553: Input data too long");
+    if (count > most) return fail_with(symbol, VORN_ERROR_TOO_LONG, "553: Input data too long");
 
     unsigned char primary[10] = {};
     const unsigned char *secondary = message.data();
@@ -566,6 +561,6 @@ int maxicode(vorn_symbol *symbol, unsigned char source[], int length) {
     try {
         return maxicode_impl(symbol, source, length);
     } catch (const std::bad_alloc &) {
-        return fail(symbol, VORN_ERROR_MEMORY, "558: Insufficient memory");
+        return fail_with(symbol, VORN_ERROR_MEMORY, "558: Insufficient memory");
     }
 }

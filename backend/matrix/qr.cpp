@@ -1180,11 +1180,6 @@ struct qr_input {
     int estimate(int version) { return getBinaryLength(version, mode.data(), vals.data(), length, gs1, eci, debug); }
 };
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 int forced_mask_of(const vorn_symbol *symbol, int masks) {
     const int option = (symbol->option_3 >> 8) & 0x0F;
     return option >= 1 && option <= masks ? option - 1 : -1;
@@ -1242,15 +1237,15 @@ int qr_code_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     int level = auto_level ? 1 : symbol->option_1;
     int est = in.estimate(40);
     if (est > qr_data_bits(40, level)) {
-        return fail(symbol, VORN_ERROR_TOO_LONG, "561: Input too long for selected error correction level");
+        return fail_with(symbol, VORN_ERROR_TOO_LONG, "561: Input too long for selected error correction level");
     }
     int version = qr_smallest_version(in, level, &est);
     if (est > qr_data_bits(version, level)) {
-        return fail(symbol, VORN_ERROR_TOO_LONG, "561: Input too long for selected error correction level");
+        return fail_with(symbol, VORN_ERROR_TOO_LONG, "561: Input too long for selected error correction level");
     }
     if (symbol->option_2 >= 1 && symbol->option_2 <= 40) {
         if (symbol->option_2 < version) {
-            return fail(symbol, VORN_ERROR_TOO_LONG, "569: Input too long for selected symbol size");
+            return fail_with(symbol, VORN_ERROR_TOO_LONG, "569: Input too long for selected symbol size");
         }
         if (symbol->option_2 > version) {
             version = symbol->option_2;
@@ -1271,16 +1266,17 @@ int qr_code_impl(vorn_symbol *symbol, unsigned char source[], int length) {
 
 // Micro QR step 1: option combinations the versions cannot meet.
 int micro_check_options(vorn_symbol *symbol, int length) {
-    if (length > 35) return fail(symbol, VORN_ERROR_TOO_LONG, "562: Input data too long");
+    if (length > 35) return fail_with(symbol, VORN_ERROR_TOO_LONG, "562: Input data too long");
     if (symbol->option_1 == 4) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "566: Error correction level H not available");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "566: Error correction level H not available");
     }
     if (symbol->option_1 >= 1 && symbol->option_1 <= 3) {
         if (symbol->option_2 == 1 && symbol->option_1 != 1) {
-            return fail(symbol, VORN_ERROR_INVALID_OPTION, "574: Version M1 supports error correction level L only");
+            return fail_with(symbol, VORN_ERROR_INVALID_OPTION,
+                             "574: Version M1 supports error correction level L only");
         }
         if ((symbol->option_2 == 2 || symbol->option_2 == 3) && symbol->option_1 == 3) {
-            return fail(symbol, VORN_ERROR_INVALID_OPTION, "575: Error correction level Q requires Version M4");
+            return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "575: Error correction level Q requires Version M4");
         }
     }
     return 0;
@@ -1303,15 +1299,15 @@ int micro_choose_version(vorn_symbol *symbol, qr_input &in, int level, int bits[
         if (version < 0 && allowed[v] && micro_capacity(v, level) && bits[v] <= micro_capacity(v, level)) version = v;
     }
     if (version < 0) {
-        *error = fail(symbol, VORN_ERROR_TOO_LONG,
-                      level == 3   ? "567: Input data too long"
-                      : level == 2 ? "568: Input data too long"
-                                   : "565: Input data too long");
+        *error = fail_with(symbol, VORN_ERROR_TOO_LONG,
+                           level == 3   ? "567: Input data too long"
+                           : level == 2 ? "568: Input data too long"
+                                        : "565: Input data too long");
         return -1;
     }
     if (symbol->option_2 >= 1 && symbol->option_2 <= 4) {
         if (symbol->option_2 - 1 < version) {
-            *error = fail(symbol, VORN_ERROR_TOO_LONG, "570: Input too long for selected symbol size");
+            *error = fail_with(symbol, VORN_ERROR_TOO_LONG, "570: Input too long for selected symbol size");
             return -1;
         }
         version = symbol->option_2 - 1;
@@ -1449,23 +1445,23 @@ int rmqr_impl(vorn_symbol *symbol, unsigned char source[], int length) {
 
     int est = in.estimate(131);
     if (symbol->option_1 == 1) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "576: Error correction level L not available in rMQR");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "576: Error correction level L not available in rMQR");
     }
     if (symbol->option_1 == 3) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "577: Error correction level Q not available in rMQR");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "577: Error correction level Q not available in rMQR");
     }
     bool high = symbol->option_1 == 4;
     if (est > 8 * rmqr_capacity(31, high)) {
-        return fail(symbol, VORN_ERROR_TOO_LONG, "578: Input too long for selected error correction level");
+        return fail_with(symbol, VORN_ERROR_TOO_LONG, "578: Input too long for selected error correction level");
     }
     if (symbol->option_2 < 0 || symbol->option_2 >= 39) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "579: Invalid rMQR symbol size");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "579: Invalid rMQR symbol size");
     }
     const int index = rmqr_choose_size(in, symbol->option_2, high);
     est = in.estimate(100 + index);
     if (symbol->option_1 == -1 && est < 8 * rmqr_capacity(index, true)) high = true;
     if (est > 8 * rmqr_capacity(index, high)) {
-        return fail(symbol, VORN_ERROR_TOO_LONG, "580: Input too long for selected symbol size");
+        return fail_with(symbol, VORN_ERROR_TOO_LONG, "580: Input too long for selected symbol size");
     }
 
     const int data_cw = rmqr_capacity(index, high);
@@ -1488,7 +1484,7 @@ int upnqr_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     symbol->eci = 4;
     const int input_mode = symbol->input_mode & 0x07;
     if (input_mode == VORN_GS1_MODE) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "571: UPNQR does not support GS-1 encoding");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "571: UPNQR does not support GS-1 encoding");
     }
     qr_input in;
     in.length = length;
@@ -1497,7 +1493,7 @@ int upnqr_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     std::vector<unsigned char> latin2(static_cast<size_t>(length) + 1);
     if (input_mode == VORN_UNICODE_MODE) {
         if (utf8_to_eci(4, source, latin2.data(), &in.length) != 0) {
-            return fail(symbol, VORN_ERROR_INVALID_DATA, "572: Invalid characters in input data");
+            return fail_with(symbol, VORN_ERROR_INVALID_DATA, "572: Invalid characters in input data");
         }
     } else {
         std::memcpy(latin2.data(), source, static_cast<size_t>(length));
@@ -1507,7 +1503,7 @@ int upnqr_impl(vorn_symbol *symbol, unsigned char source[], int length) {
 
     const int est = in.estimate(kVersion);
     if (est > qr_data_bits(kVersion, kLevel)) {
-        return fail(symbol, VORN_ERROR_TOO_LONG, "573: Input too long for selected symbol");
+        return fail_with(symbol, VORN_ERROR_TOO_LONG, "573: Input too long for selected symbol");
     }
     const std::vector<unsigned char> datastream =
         qr_binary(kVersion, qr_data_codewords(kVersion, kLevel), in.mode.data(), in.vals.data(), in.length, false, 4,
@@ -1522,7 +1518,7 @@ int guarded(Impl impl, vorn_symbol *symbol, unsigned char source[], int length) 
     try {
         return impl(symbol, source, length);
     } catch (const std::bad_alloc &) {
-        return fail(symbol, VORN_ERROR_MEMORY, "581: Insufficient memory");
+        return fail_with(symbol, VORN_ERROR_MEMORY, "581: Insufficient memory");
     }
 }
 

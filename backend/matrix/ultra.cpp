@@ -116,11 +116,6 @@ constexpr power_table make_powers() {
 }
 constexpr power_table kPowers = make_powers();
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 bool starts_with(const unsigned char *data, int length, int position, const char *text) {
     const int n = static_cast<int>(std::strlen(text));
     return position + n <= length && std::memcmp(data + position, text, static_cast<size_t>(n)) == 0;
@@ -579,7 +574,7 @@ std::vector<int> tile_order(const std::vector<int> &cw, const ecc_plan &ecc, int
 
 int ultracode_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     if (symbol->eci >= 811800) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "590: ECI value not supported by Ultracode");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "590: ECI value not supported by Ultracode");
     }
     const bool debug = symbol->debug & 1;
     const std::vector<int> cw = data_codewords(symbol, source, length);
@@ -588,7 +583,7 @@ int ultracode_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     const ecc_plan ecc = plan_ecc(symbol->option_1, d);
     const int total = d + ecc.check;
     if (total + 3 > 282) {
-        return fail(symbol, VORN_ERROR_TOO_LONG, "591: Data too long for selected error correction capacity");
+        return fail_with(symbol, VORN_ERROR_TOO_LONG, "591: Data too long for selected error correction capacity");
     }
     const symbol_size z = size_for(total);
     if (debug) {
@@ -613,6 +608,6 @@ int ultracode(vorn_symbol *symbol, unsigned char source[], int length) {
     try {
         return ultracode_impl(symbol, source, length);
     } catch (const std::bad_alloc &) {
-        return fail(symbol, VORN_ERROR_MEMORY, "592: Insufficient memory");
+        return fail_with(symbol, VORN_ERROR_MEMORY, "592: Insufficient memory");
     }
 }

@@ -54,11 +54,6 @@ static_assert(std::string_view(AusCTable[9].data()) == "322" && std::string_view
 // A 6-bit symbol as three base-4 bars, most significant first.
 constexpr bar_triple aus_bars(int value) { return triple(value >> 4, value >> 2 & 3, value & 3); }
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 struct aus_format {
     const char *fcc;
     bool numeric_info;  // customer information in N encoding (else C encoding)
@@ -82,10 +77,10 @@ int standard_format(vorn_symbol *symbol, const unsigned char source[], int lengt
         case 16: format = {"59", true}; break;
         case 18: format = {"62", false}; break;
         case 23: format = {"62", true}; break;
-        default: return fail(symbol, VORN_ERROR_TOO_LONG, "401: Auspost input is wrong length");
+        default: return fail_with(symbol, VORN_ERROR_TOO_LONG, "401: Auspost input is wrong length");
     }
     if (format.numeric_info && is_sane(kDigits, source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "402: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "402: Invalid characters in data");
     }
     return 0;
 }
@@ -126,7 +121,7 @@ void aus_append_check(std::string &bars) {
 
 int australia_post(vorn_symbol *symbol, unsigned char source[], int length) {
     if (is_sane(kGDSet, source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "404: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "404: Invalid characters in data");
     }
     aus_format format{dpid_only_fcc(symbol->symbology), false};
     char data[24];
@@ -137,13 +132,13 @@ int australia_post(vorn_symbol *symbol, unsigned char source[], int length) {
         std::memcpy(data, source, static_cast<size_t>(length));
     } else {
         // The DPID is padded to 8 digits.
-        if (length > 8) return fail(symbol, VORN_ERROR_TOO_LONG, "403: Auspost input is too long");
+        if (length > 8) return fail_with(symbol, VORN_ERROR_TOO_LONG, "403: Auspost input is too long");
         std::memset(data, '0', 8);
         std::memcpy(data + 8 - length, source, static_cast<size_t>(length));
         data_length = 8;
     }
     if (is_sane(kDigits, reinterpret_cast<const unsigned char *>(data), 8) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "405: Invalid characters in DPID");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "405: Invalid characters in DPID");
     }
 
     if (symbol->debug & 1) std::printf("AUSPOST FCC: %s\n", format.fcc);

@@ -85,11 +85,6 @@ static_assert(
     }(),
     "bar to character mapping");
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 uint64_t digits_value(const unsigned char *digits, int count) {
     uint64_t v = 0;
     for (int i = 0; i < count; ++i) v = v * 10 + static_cast<uint64_t>(digits[i] - '0');
@@ -175,9 +170,9 @@ std::string bars_of(const std::array<unsigned int, 10> &character) {
 }  // namespace
 
 int imail(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 32) return fail(symbol, VORN_ERROR_TOO_LONG, "450: Input too long");
+    if (length > 32) return fail_with(symbol, VORN_ERROR_TOO_LONG, "450: Input too long");
     if (is_sane("0123456789-", source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "451: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "451: Invalid characters in data");
     }
 
     // Tracking code, "-", routing code; a second "-" leaves no tracking code of 20 digits.
@@ -185,12 +180,12 @@ int imail(vorn_symbol *symbol, unsigned char source[], int length) {
     const int tracking_length = dash ? static_cast<int>(dash - source) : length;
     const bool second_dash = dash && chr_cnt(source, length, '-') > 1;
     if (tracking_length != 20 || second_dash) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "452: Invalid length tracking code");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "452: Invalid length tracking code");
     }
-    if (source[1] > '4') return fail(symbol, VORN_ERROR_INVALID_DATA, "454: Invalid Barcode Identifier");
+    if (source[1] > '4') return fail_with(symbol, VORN_ERROR_INVALID_DATA, "454: Invalid Barcode Identifier");
     uint64_t routing = 0;
     if (!routing_value(dash ? dash + 1 : source + length, dash ? length - 21 : 0, routing)) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "453: Invalid ZIP code");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "453: Invalid ZIP code");
     }
 
     const large_uint value = binary_value(routing, source);

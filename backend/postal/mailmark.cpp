@@ -70,11 +70,6 @@ constexpr uint64_t kPostcodeOffset[6] = {
     1, 5408000001ULL, 10816000001ULL, 64896000001ULL, 205504000001ULL, 205712000001ULL};
 constexpr std::string_view kNoDestination = "XY11     ";
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool all_digits(std::string_view s) {
@@ -207,17 +202,17 @@ std::string bars_of(const mailmark_size &size, const unsigned char positions[]) 
 }
 
 int check_fields(vorn_symbol *symbol, const mailmark_size &size, const std::string &text, mailmark_fields &f) {
-    if (text[0] < '0' || text[0] > '4') return fail(symbol, VORN_ERROR_INVALID_DATA, "582: Invalid format");
-    if (text[1] < '1' || text[1] > '4') return fail(symbol, VORN_ERROR_INVALID_DATA, "583: Invalid Version ID");
+    if (text[0] < '0' || text[0] > '4') return fail_with(symbol, VORN_ERROR_INVALID_DATA, "582: Invalid format");
+    if (text[1] < '1' || text[1] > '4') return fail_with(symbol, VORN_ERROR_INVALID_DATA, "583: Invalid Version ID");
     f.format = text[0] - '0';
     f.version_id = text[1] - '0';
     f.mail_class = posn("0123456789ABCDE", text[2]);
-    if (f.mail_class < 0) return fail(symbol, VORN_ERROR_INVALID_DATA, "584: Invalid Class");
+    if (f.mail_class < 0) return fail_with(symbol, VORN_ERROR_INVALID_DATA, "584: Invalid Class");
     const std::string_view all(text);
     f.supply_chain = all.substr(3, static_cast<size_t>(size.supply_chain_digits));
-    if (!all_digits(f.supply_chain)) return fail(symbol, VORN_ERROR_INVALID_DATA, "585: Invalid Supply Chain ID");
+    if (!all_digits(f.supply_chain)) return fail_with(symbol, VORN_ERROR_INVALID_DATA, "585: Invalid Supply Chain ID");
     f.item_id = all.substr(3 + static_cast<size_t>(size.supply_chain_digits), 8);
-    if (!all_digits(f.item_id)) return fail(symbol, VORN_ERROR_INVALID_DATA, "586: Invalid Item ID");
+    if (!all_digits(f.item_id)) return fail_with(symbol, VORN_ERROR_INVALID_DATA, "586: Invalid Item ID");
     f.destination = all.substr(all.size() - 9);
     return 0;
 }
@@ -225,10 +220,10 @@ int check_fields(vorn_symbol *symbol, const mailmark_size &size, const std::stri
 }  // namespace
 
 int mailmark(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 26) return fail(symbol, VORN_ERROR_TOO_LONG, "580: Input too long");
+    if (length > 26) return fail_with(symbol, VORN_ERROR_TOO_LONG, "580: Input too long");
     const std::string text = padded_input(source, length);
     if (is_sane(kSet, reinterpret_cast<const unsigned char *>(text.data()), static_cast<int>(text.size())) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "581: Invalid characters in input data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "581: Invalid characters in input data");
     }
     const mailmark_size &size = text.size() == 22 ? kBarcodeC : kBarcodeL;
     const bool debug = symbol->debug & 1;
@@ -238,7 +233,7 @@ int mailmark(vorn_symbol *symbol, unsigned char source[], int length) {
     const int error = check_fields(symbol, size, text, fields);
     if (error != 0) return error;
     const int type = destination_type(fields.destination);
-    if (type == 0) return fail(symbol, VORN_ERROR_INVALID_DATA, "587: Invalid postcode");
+    if (type == 0) return fail_with(symbol, VORN_ERROR_INVALID_DATA, "587: Invalid postcode");
     if (debug) std::printf("DPC type %d\n", type);
 
     const large_uint cdv = consolidated_value(size, fields, destination_value(fields.destination, type));

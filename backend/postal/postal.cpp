@@ -14,11 +14,6 @@ namespace {
 
 constexpr char kDigits[] = "0123456789";
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 void upper_case(unsigned char source[], int length) {
     for (int i = 0; i < length; ++i) {
         if (source[i] >= 'a' && source[i] <= 'z') source[i] = static_cast<unsigned char>(source[i] - 'a' + 'A');
@@ -174,8 +169,8 @@ constexpr two_state_variant kPlanet = {[](int n) { return n == 11 || n == 13; },
 
 // Frame bar, digits, check digit, frame bar.
 int two_state_code(vorn_symbol *symbol, const two_state_variant &variant, const unsigned char source[], int length) {
-    if (!variant.length_ok(length)) return fail(symbol, VORN_ERROR_TOO_LONG, variant.wrong_length);
-    if (is_sane(kDigits, source, length) != 0) return fail(symbol, VORN_ERROR_INVALID_DATA, variant.invalid);
+    if (!variant.length_ok(length)) return fail_with(symbol, VORN_ERROR_TOO_LONG, variant.wrong_length);
+    if (is_sane(kDigits, source, length) != 0) return fail_with(symbol, VORN_ERROR_INVALID_DATA, variant.invalid);
 
     std::string bars = "L";
     for (int i = 0; i < length; ++i) bars += variant.table[source[i] - '0'].data();
@@ -263,10 +258,10 @@ void plot_two_state(vorn_symbol *symbol, std::string_view bars) {
 
 // Start bar, the characters, the check character, stop bar.
 int royal_plot(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 50) return fail(symbol, VORN_ERROR_TOO_LONG, "488: Input too long");
+    if (length > 50) return fail_with(symbol, VORN_ERROR_TOO_LONG, "488: Input too long");
     upper_case(source, length);
     if (is_sane(kRoyalSet, source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "489: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "489: Invalid characters in data");
     }
 
     std::string bars = "1";
@@ -280,10 +275,10 @@ int royal_plot(vorn_symbol *symbol, unsigned char source[], int length) {
 
 // The Dutch KIX code: RM4SCC characters without start, stop or check character.
 int kix_code(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 18) return fail(symbol, VORN_ERROR_TOO_LONG, "490: Input too long");
+    if (length > 18) return fail_with(symbol, VORN_ERROR_TOO_LONG, "490: Input too long");
     upper_case(source, length);
     if (is_sane(kRoyalSet, source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "491: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "491: Invalid characters in data");
     }
 
     std::string bars;
@@ -295,10 +290,10 @@ int kix_code(vorn_symbol *symbol, unsigned char source[], int length) {
 
 // The bar states spelt out: Descender, Ascender, Full, Tracker.
 int daft_code(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 50) return fail(symbol, VORN_ERROR_TOO_LONG, "492: Input too long");
+    if (length > 50) return fail_with(symbol, VORN_ERROR_TOO_LONG, "492: Input too long");
     upper_case(source, length);
     if (is_sane("DAFT", source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "493: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "493: Invalid characters in data");
     }
 
     plot_four_state(symbol, std::string_view(reinterpret_cast<const char *>(source), length), kLetterStates, 3);
@@ -307,12 +302,12 @@ int daft_code(vorn_symbol *symbol, unsigned char source[], int length) {
 
 // Japan Post customer barcode: start, 20 positions, check character, stop; 67 bars.
 int japan_post(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 20) return fail(symbol, VORN_ERROR_TOO_LONG, "496: Input too long");
+    if (length > 20) return fail_with(symbol, VORN_ERROR_TOO_LONG, "496: Input too long");
     std::array<unsigned char, 20> upper{};
     std::memcpy(upper.data(), source, static_cast<size_t>(length));
     upper_case(upper.data(), length);
     if (is_sane(kJapanSet, upper.data(), length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "497: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "497: Invalid characters in data");
     }
 
     const std::string positions = japan_positions(upper.data(), length);
@@ -335,9 +330,9 @@ int planet_plot(vorn_symbol *symbol, unsigned char source[], int length) {
 // Six digits, padded with leading zeros, written last digit first, then the check digit; the text reads
 // in order.
 int korea_post(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 6) return fail(symbol, VORN_ERROR_TOO_LONG, "484: Input too long");
+    if (length > 6) return fail_with(symbol, VORN_ERROR_TOO_LONG, "484: Input too long");
     if (is_sane(kDigits, source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "485: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "485: Invalid characters in data");
     }
 
     unsigned char digits[8] = "000000";
@@ -353,18 +348,18 @@ int korea_post(vorn_symbol *symbol, unsigned char source[], int length) {
 }
 
 int fim(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 1) return fail(symbol, VORN_ERROR_TOO_LONG, "486: Input too long");
+    if (length > 1) return fail_with(symbol, VORN_ERROR_TOO_LONG, "486: Input too long");
     const int k = length == 1 ? posn(kFimSet, static_cast<char>(source[0])) : -1;
-    if (k < 0) return fail(symbol, VORN_ERROR_INVALID_DATA, "487: Invalid characters in data");
+    if (k < 0) return fail_with(symbol, VORN_ERROR_INVALID_DATA, "487: Invalid characters in data");
 
     expand(symbol, FimTable[k % 4]);
     return 0;
 }
 
 int flattermarken(vorn_symbol *symbol, unsigned char source[], int length) {
-    if (length > 90) return fail(symbol, VORN_ERROR_TOO_LONG, "494: Input too long");
+    if (length > 90) return fail_with(symbol, VORN_ERROR_TOO_LONG, "494: Input too long");
     if (is_sane(kDigits, source, length) != 0) {
-        return fail(symbol, VORN_ERROR_INVALID_DATA, "495: Invalid characters in data");
+        return fail_with(symbol, VORN_ERROR_INVALID_DATA, "495: Invalid characters in data");
     }
 
     std::string widths;

@@ -258,7 +258,9 @@ size_t document_size_estimate(const vorn_vector *vector) {
     return 1024 + 100 * elements;
 }
 
-void document_start(vorn_symbol *symbol, text_doc &doc) {
+namespace {
+
+void start_document(vorn_symbol *symbol, text_doc &doc) {
     if (symbol->output_options & VORN_BARCODE_MEMORY) {
         doc.data = symbol->rendered_text;
         doc.capacity = sizeof(symbol->rendered_text) - 1;
@@ -267,26 +269,40 @@ void document_start(vorn_symbol *symbol, text_doc &doc) {
     }
 }
 
-void document_abandon(vorn_symbol *symbol, std::FILE *file) {
+int abandon_document(vorn_symbol *symbol, std::FILE *file, int code, const char *message) {
     if (file) std::fclose(file);
     if (symbol->output_options & VORN_BARCODE_MEMORY) symbol->rendered_text[0] = '\0';
+    std::strcpy(symbol->errtxt, message);
+    return code;
 }
 
-int output_deliver_document(vorn_symbol *symbol, std::FILE *file, const text_doc &doc, const char *too_long,
-                            const char *write_failed) {
-    if (symbol->output_options & VORN_BARCODE_MEMORY) {
-        if (!doc.in_place()) {  // outgrew the field
-            symbol->rendered_text[0] = '\0';
-            std::strcpy(symbol->errtxt, too_long);
-            return VORN_ERROR_TOO_LONG;
-        }
+}  // namespace
+
+int write_document(vorn_symbol *symbol, void (*build)(const vorn_symbol *, text_doc &), const document_messages &m) {
+    if (!symbol->vector) return VORN_ERROR_INVALID_DATA;
+    const bool memory = symbol->output_options & VORN_BARCODE_MEMORY;
+    std::FILE *file = nullptr;
+    if (!memory) {
+        file = std::fopen(symbol->outfile, "w");
+        if (!file) return abandon_document(symbol, nullptr, VORN_ERROR_FILE_ACCESS, m.open_failed);
+    }
+    text_doc doc;
+    try {
+        start_document(symbol, doc);
+        build(symbol, doc);
+    } catch (const std::bad_alloc &) {
+        return abandon_document(symbol, file, VORN_ERROR_MEMORY, m.no_memory);
+    }
+    if (!doc.finite) return abandon_document(symbol, file, VORN_ERROR_FILE_WRITE, m.too_large);
+    if (memory) {
+        if (!doc.in_place()) return abandon_document(symbol, nullptr, VORN_ERROR_TOO_LONG, m.too_long);
         symbol->rendered_text[doc.size] = '\0';
         return 0;
     }
     const bool written = std::fwrite(doc.data, 1, doc.size, file) == doc.size;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        std::strcpy(symbol->errtxt, write_failed);
+        std::strcpy(symbol->errtxt, m.write_failed);
         return VORN_ERROR_FILE_WRITE;
     }
     return 0;

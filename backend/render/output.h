@@ -135,16 +135,17 @@ inline int whole_size(float size) {
 // Bytes to reserve for the document of a vector description: a line or so per element.
 size_t document_size_estimate(const vorn_vector *vector);
 
-// Starts a document: in memory mode written in place into `rendered_text` while it fits (moving to storage
-// of its own when it would not), otherwise into storage of its own sized for the vector description.
-void document_start(vorn_symbol *symbol, text_doc &doc);
-// Gives up a document that cannot be delivered: closes the file, or leaves `rendered_text` empty.
-void document_abandon(vorn_symbol *symbol, std::FILE *file);
+// The messages of a document format, each with its three-digit number.
+struct document_messages {
+    const char *open_failed;   // 10: `outfile` cannot be opened
+    const char *no_memory;     // 11
+    const char *too_large;     // 12: a coordinate beyond what a float holds
+    const char *too_long;      // 5: longer than `rendered_text` in memory mode
+    const char *write_failed;  // 12
+};
 
-// Delivers a finished document: in memory mode into `rendered_text` (failing with 5 and `too_long`
-// when it does not fit, leaving `rendered_text` empty), otherwise whole into the open `file`, which
-// is closed (failing with 12 and `write_failed`).
-int output_deliver_document(vorn_symbol *symbol, std::FILE *file, const text_doc &doc, const char *too_long,
-                            const char *write_failed);
+// Builds a text document from the record's vector description and delivers it: in memory mode written in
+// place into `rendered_text` (left empty on failure), otherwise to `outfile`.
+int write_document(vorn_symbol *symbol, void (*build)(const vorn_symbol *, text_doc &), const document_messages &m);
 
 #endif

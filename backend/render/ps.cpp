@@ -191,29 +191,8 @@ void build_eps(const vorn_symbol *symbol, text_doc &doc) {
 }  // namespace
 
 int ps_plot(vorn_symbol *symbol) {
-    if (!symbol->vector) return VORN_ERROR_INVALID_DATA;
-    std::FILE *file = nullptr;
-    if (!(symbol->output_options & VORN_BARCODE_MEMORY)) {
-        file = std::fopen(symbol->outfile, "w");
-        if (!file) {
-            std::strcpy(symbol->errtxt, "645: Could not open output file");
-            return VORN_ERROR_FILE_ACCESS;
-        }
-    }
-    text_doc doc;
-    try {
-        document_start(symbol, doc);
-        build_eps(symbol, doc);
-    } catch (const std::bad_alloc &) {
-        document_abandon(symbol, file);
-        std::strcpy(symbol->errtxt, "648: Insufficient memory for EPS document");
-        return VORN_ERROR_MEMORY;
-    }
-    if (!doc.finite) {
-        document_abandon(symbol, file);
-        std::strcpy(symbol->errtxt, "649: Image too large for EPS");
-        return VORN_ERROR_FILE_WRITE;
-    }
-    return output_deliver_document(symbol, file, doc, "646: EPS document too long for memory output",
-                                   "647: Could not write output file");
+    static constexpr document_messages kMessages = {
+        "645: Could not open output file", "648: Insufficient memory for EPS document", "649: Image too large for EPS",
+        "646: EPS document too long for memory output", "647: Could not write output file"};
+    return write_document(symbol, build_eps, kMessages);
 }

@@ -41,11 +41,6 @@ pixel_buffer new_buffer(long long width, long long height) {
     return pixel_buffer(p);
 }
 
-int fail(vorn_symbol *symbol, int code, const char *message) {
-    std::strcpy(symbol->errtxt, message);
-    return code;
-}
-
 int hex_pair(const char *s) { return 16 * ctoi(s[0]) + ctoi(s[1]); }
 
 // Fills rows [y0, y1) and columns [x0, x1), clipped to the image.
@@ -129,7 +124,7 @@ int plot_maxicode(vorn_symbol *symbol, pixel_buffer &out, int &width, int &heigh
         height = static_cast<int>(h);
         out = new_buffer(width, height);
     }
-    if (!out) return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "655: Insufficient memory for pixel buffer");
+    if (!out) return fail_with(symbol, VORN_ERROR_ENCODING_PROBLEM, "655: Insufficient memory for pixel buffer");
     unsigned char *buf = out.get();
 
     // A hexagon larger than any pixel buffer cannot be made (and its size would not fit an int).
@@ -138,7 +133,7 @@ int plot_maxicode(vorn_symbol *symbol, pixel_buffer &out, int &width, int &heigh
     auto hex = n ? make_hexagon(n) : nullptr;
     if (!hex) {
         out.reset();
-        return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "656: Insufficient memory for pixel buffer");
+        return fail_with(symbol, VORN_ERROR_ENCODING_PROBLEM, "656: Insufficient memory for pixel buffer");
     }
     for (int r = 0; r < symbol->rows; r++) {
         const int y = static_cast<int>((9.0f * r + 2.0f * yo) * s);
@@ -206,7 +201,7 @@ int plot_dotty(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height) 
         height = static_cast<int>(h);
         out = new_buffer(width, height);
     }
-    if (!out) return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "657: Insufficient memory for pixel buffer");
+    if (!out) return fail_with(symbol, VORN_ERROR_ENCODING_PROBLEM, "657: Insufficient memory for pixel buffer");
 
     // Positions and radius are pixels of the image except in a layout of no width or height at a huge
     // scale (the image is then the 1-pixel extra); hold them within int range.
@@ -348,7 +343,7 @@ int plot_default(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height
         si = 1;
     } else if (2.0f * scale == std::floor(2.0f * scale)) {
         if (2.0 * scale > kMaxPixels)
-            return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "658: Insufficient memory for pixel buffer");
+            return fail_with(symbol, VORN_ERROR_ENCODING_PROBLEM, "658: Insufficient memory for pixel buffer");
         si = static_cast<int>(2.0f * scale);
     } else {
         si = 2;
@@ -383,7 +378,7 @@ int plot_default(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height
     const long long w = (static_cast<long long>(xo) + symbol->width + ro) * si;
     const long long h = (static_cast<long long>(symbol->height) + text_band + yo + bo) * si;
     out = new_buffer(w, h);
-    if (!out) return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "658: Insufficient memory for pixel buffer");
+    if (!out) return fail_with(symbol, VORN_ERROR_ENCODING_PROBLEM, "658: Insufficient memory for pixel buffer");
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     unsigned char *buf = out.get();
@@ -481,7 +476,7 @@ int plot_default(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height
         pixel_buffer scaled = new_buffer(sw, sh);
         if (!scaled) {
             out.reset();
-            return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "659: Insufficient memory for pixel buffer");
+            return fail_with(symbol, VORN_ERROR_ENCODING_PROBLEM, "659: Insufficient memory for pixel buffer");
         }
         for (long long y = 0; y < sh; y++) {
             const int sy = std::min(static_cast<int>(y / scale), height - 1);
@@ -583,7 +578,7 @@ int buffer_plot(vorn_symbol *symbol, const unsigned char *pixelbuf) {
 
     const size_t pixels = static_cast<size_t>(symbol->bitmap_width) * symbol->bitmap_height;
     symbol->bitmap = static_cast<unsigned char *>(std::malloc(pixels * 3));
-    if (!symbol->bitmap) return fail(symbol, VORN_ERROR_MEMORY, "661: Insufficient memory for bitmap buffer");
+    if (!symbol->bitmap) return fail_with(symbol, VORN_ERROR_MEMORY, "661: Insufficient memory for bitmap buffer");
 
     // Colour table indexed by pixel code.
     unsigned char table[256][3] = {};
@@ -613,7 +608,8 @@ int buffer_plot(vorn_symbol *symbol, const unsigned char *pixelbuf) {
 
     if (fg_has_alpha || bg_has_alpha) {
         symbol->alphamap = static_cast<unsigned char *>(std::malloc(pixels));
-        if (!symbol->alphamap) return fail(symbol, VORN_ERROR_MEMORY, "662: Insufficient memory for alphamap buffer");
+        if (!symbol->alphamap)
+            return fail_with(symbol, VORN_ERROR_MEMORY, "662: Insufficient memory for alphamap buffer");
         for (size_t i = 0; i < pixels; i++) symbol->alphamap[i] = pixelbuf[i] == kLight ? bg_alpha : fg_alpha;
     }
     return 0;
@@ -627,7 +623,8 @@ int save_raster_image_to_file(vorn_symbol *symbol, int image_height, int image_w
     symbol->bitmap_height = image_height;
     if (rotate_angle == 90 || rotate_angle == 180 || rotate_angle == 270) {
         rotated = new_buffer(image_width, image_height);
-        if (!rotated) return fail(symbol, VORN_ERROR_ENCODING_PROBLEM, "650: Insufficient memory for pixel buffer");
+        if (!rotated)
+            return fail_with(symbol, VORN_ERROR_ENCODING_PROBLEM, "650: Insufficient memory for pixel buffer");
         unsigned char *dst = rotated.get();
         const size_t total = static_cast<size_t>(image_width) * image_height;
         if (rotate_angle == 180) {
@@ -668,7 +665,7 @@ int save_raster_image_to_file(vorn_symbol *symbol, int image_height, int image_w
 
 int plot_raster(vorn_symbol *symbol, int rotate_angle, int file_type) {
     if (file_type == OUT_PNG_FILE) {
-        return fail(symbol, VORN_ERROR_INVALID_OPTION, "660: PNG format disabled at compile time");
+        return fail_with(symbol, VORN_ERROR_INVALID_OPTION, "660: PNG format disabled at compile time");
     }
     const int error = output_check_colour_options(symbol);
     if (error) return error;

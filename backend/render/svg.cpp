@@ -154,29 +154,8 @@ void build_svg(const vorn_symbol *symbol, text_doc &doc) {
 }  // namespace
 
 int svg_plot(vorn_symbol *symbol) {
-    if (!symbol->vector) return VORN_ERROR_INVALID_DATA;
-    std::FILE *file = nullptr;
-    if (!(symbol->output_options & VORN_BARCODE_MEMORY)) {
-        file = std::fopen(symbol->outfile, "w");
-        if (!file) {
-            std::strcpy(symbol->errtxt, "680: Could not open output file");
-            return VORN_ERROR_FILE_ACCESS;
-        }
-    }
-    text_doc doc;
-    try {
-        document_start(symbol, doc);
-        build_svg(symbol, doc);
-    } catch (const std::bad_alloc &) {
-        document_abandon(symbol, file);
-        std::strcpy(symbol->errtxt, "683: Insufficient memory for SVG document");
-        return VORN_ERROR_MEMORY;
-    }
-    if (!doc.finite) {
-        document_abandon(symbol, file);
-        std::strcpy(symbol->errtxt, "684: Image too large for SVG");
-        return VORN_ERROR_FILE_WRITE;
-    }
-    return output_deliver_document(symbol, file, doc, "681: SVG document too long for memory output",
-                                   "682: Could not write output file");
+    static constexpr document_messages kMessages = {
+        "680: Could not open output file", "683: Insufficient memory for SVG document", "684: Image too large for SVG",
+        "681: SVG document too long for memory output", "682: Could not write output file"};
+    return write_document(symbol, build_svg, kMessages);
 }
