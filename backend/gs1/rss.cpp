@@ -797,9 +797,11 @@ int rssexpanded(vorn_symbol *symbol, unsigned char source[], int length) {
         if (debug) std::printf("General field data = %s\n", reinterpret_cast<const char *>(r + general_from));
     }
 
-    // A pending last digit takes 4 bits when 4 to 6 bits of the last character remain, else 7.
+    // A pending last digit takes 4 bits when 4 to 6 bits of the symbol's last character remain (a reader
+    // takes fewer than 7 bits left in numeric mode as a last digit), else 7.
     if (last_digit >= 0) {
-        const int room = (12 - static_cast<int>(bits.size()) % 12) % 12;
+        const int size = static_cast<int>(bits.size());
+        const int room = 12 * (symbol_chars_for(size, pairs_per_row, stacked) - 1) - size;
         if (room >= 4 && room <= 6) {
             append_bits(bits, last_digit + 1, 4);
         } else {
@@ -807,8 +809,7 @@ int rssexpanded(vorn_symbol *symbol, unsigned char source[], int length) {
         }
         if (debug) std::printf("Adding extra (odd) numeric digit\n");
     }
-    if (static_cast<int>(bits.size()) > kMaxExpandedBits)
-        return fail(symbol, VORN_ERROR_TOO_LONG, "387: Input too long");
+    if (static_cast<int>(bits.size()) > kMaxExpandedBits) return fail(symbol, VORN_ERROR_TOO_LONG, "387: Input too long");
     const int chars = symbol_chars_for(static_cast<int>(bits.size()), pairs_per_row, stacked);
     if (chars > kMaxExpandedChars) return fail(symbol, VORN_ERROR_TOO_LONG, "387: Input too long");
 

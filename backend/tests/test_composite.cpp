@@ -815,9 +815,41 @@ TEST(Composite, RenderedRasterAndVector) {
 // A warning of the linear component reaches the caller with its message, the symbol built.
 TEST(Composite, LinearWarningPassedOn) {
     record_ptr s = make_symbol();
-    const cc_result r = encode_cc(s.get(), VORN_DBAR_EXP_CC, "[01]" + with_check("0331234567890") + "[401]!ABC", "[21]A1");
+    const cc_result r =
+        encode_cc(s.get(), VORN_DBAR_EXP_CC, "[01]" + with_check("0331234567890") + "[401]!ABC", "[21]A1");
     EXPECT_EQ(r.ret, 4);
     EXPECT_EQ(r.errtxt.rfind("Warning 261: ", 0), 0u) << r.errtxt;
     EXPECT_GT(s->rows, r.cc_rows);
     expect_2d_reads(s.get(), r, "[21]A1");
+}
+
+// Random messages over every character class and mode change, read back through the 2D reader.
+TEST(Composite, RandomMessagesReadBack) {
+    static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!\"%&'()*+,-./:;<=>?_";
+    static const char *kAis[] = {"10", "21", "91", "92", "240"};
+    const std::string gtin = "[01]" + with_check("0331234567890");
+    unsigned int seed = 12345;
+    const auto next = [&seed](unsigned int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    int encoded = 0;
+    for (int k = 0; k < 300; ++k) {
+        std::string data;
+        const int fields = 1 + static_cast<int>(next(3));
+        for (int f = 0; f < fields; ++f) {
+            data += std::string("[") + kAis[next(5)] + "]";
+            const int len = 1 + static_cast<int>(next(18));
+            const bool digits_only = next(3) == 0;
+            for (int i = 0; i < len; ++i) data += kChars[next(digits_only ? 10 : sizeof(kChars) - 1)];
+        }
+        SCOPED_TRACE(data);
+        record_ptr s = make_symbol();
+        const cc_result r = encode_cc(s.get(), VORN_GS1_128_CC, gtin, data, 1 + static_cast<int>(next(3)));
+        if (r.ret == 6 || r.ret == 4) continue;  // AI data GS1 refuses (a repeated AI, a bad combination)
+        ASSERT_EQ(r.ret, 0) << r.errtxt;
+        expect_2d_reads(s.get(), r, data);
+        encoded++;
+    }
+    EXPECT_GT(encoded, 150);
 }

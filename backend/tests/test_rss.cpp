@@ -376,8 +376,10 @@ TEST(DataBar, ExpandedCompressedMethods) {
 
 TEST(DataBar, ExpandedGeneralField) {
     expect_expanded_round_trips({
-        {"[10]1234567890123", 2},                   // numeric, odd: a last digit of 4 or 7 bits
-        {"[10]12345678901234", 2},                  // numeric, even
+        {"[10]1234567890123", 2},   // numeric, odd: a last digit of 4 or 7 bits
+        {"[10]12345678901234", 2},  // numeric, even
+        {"[92]300", 2},             // a last digit in a symbol padded to its least size
+        {"[21]86", 2},
         {"[10]12[21]34", 2},                        // FNC1 paired with digits on both sides
         {"[10]1[21]2", 2},                          // digit + FNC1, then FNC1-led pairs
         {"[10]ABCDEFGHIJKLMNOPQRST", 2},            // alphanumeric
@@ -563,4 +565,36 @@ TEST(DataBar, CompositeRowReservedFirst) {
     ASSERT_EQ(encode(t.get(), "0950110153000"), 0);
     EXPECT_EQ(t->rows, 2);
     EXPECT_EQ(t->row_height[0], 1);
+}
+
+// Random messages over every character class and mode change, read back by zxing-wasm.
+TEST(DataBar, ExpandedRandomMessages) {
+    static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!\"%&'()*+,-./:;<=>?_";
+    static const char *kAis[] = {"10", "21", "91", "92", "240"};
+    unsigned int seed = 777;
+    const auto next = [&seed](unsigned int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::vector<record_ptr> records;
+    std::vector<const vorn_symbol *> symbols;
+    std::vector<std::string> expected;
+    for (int k = 0; k < 200; ++k) {
+        std::string data = next(2) ? ai01("0" + std::to_string(100000000000LL + next(1000000))) : "";
+        const int fields = 1 + static_cast<int>(next(2));
+        for (int f = 0; f < fields; ++f) {
+            data += std::string("[") + kAis[next(5)] + "]";
+            const int len = 1 + static_cast<int>(next(12));
+            const bool digits_only = next(3) == 0;
+            for (int i = 0; i < len; ++i) data += kChars[next(digits_only ? 10 : sizeof(kChars) - 1)];
+        }
+        record_ptr s = make(next(2) ? VORN_DBAR_EXP : VORN_DBAR_EXPSTK, -1, 1 + static_cast<int>(next(4)));
+        if (encode(s.get(), data) != 0) continue;  // too long, or AI data GS1 refuses
+        symbols.push_back(s.get());
+        records.push_back(std::move(s));
+        expected.push_back(element_string(data));
+    }
+    EXPECT_GT(symbols.size(), 100u);
+    const std::vector<std::string> read = wasm_read_all(symbols, "DataBarExpanded");
+    for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], expected[i]);
 }
