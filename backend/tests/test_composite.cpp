@@ -829,16 +829,23 @@ TEST(Composite, RandomMessagesReadBack) {
     static const char *kAis[] = {"10", "21", "91", "92", "240"};
     const std::string gtin = "[01]" + with_check("0331234567890");
     unsigned int seed = 12345;
+    std::map<std::string, int> methods;
     const auto next = [&seed](unsigned int n) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % n;
     };
     int encoded = 0;
-    for (int k = 0; k < 300; ++k) {
-        std::string data;
+    for (int k = 0; k < 600; ++k) {
+        // Starts that choose the other encodation methods: a date, a lot number, AI 90.
+        static const char *kStarts[] = {"", "", "[11]201231", "[17]000229", "[10]", "[90]", "[90]12", "[90]7Q"};
+        std::string data = kStarts[next(8)];
+        if (data == "[10]" || data.rfind("[90]", 0) == 0) {
+            data += static_cast<char>(next(2) ? 'A' + next(26) : '1' + next(9));
+        }
         const int fields = 1 + static_cast<int>(next(3));
         for (int f = 0; f < fields; ++f) {
-            data += std::string("[") + kAis[next(5)] + "]";
+            static const char *kMore[] = {"10", "21", "91", "92", "240", "8004"};
+            data += std::string("[") + (f == 0 ? kMore[next(6)] : kAis[next(5)]) + "]";
             const int len = 1 + static_cast<int>(next(18));
             const bool digits_only = next(3) == 0;
             for (int i = 0; i < len; ++i) data += kChars[next(digits_only ? 10 : sizeof(kChars) - 1)];
@@ -850,6 +857,9 @@ TEST(Composite, RandomMessagesReadBack) {
         ASSERT_EQ(r.ret, 0) << r.errtxt;
         expect_2d_reads(s.get(), r, data);
         encoded++;
+        for (const char *m : {"Method: 0", "Method: 10", "Method: 11"})
+            methods[m] += r.trace.find(m) != std::string::npos;
     }
     EXPECT_GT(encoded, 150);
+    for (const auto &m : methods) EXPECT_GT(m.second, 10) << m.first;
 }
