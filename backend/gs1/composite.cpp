@@ -402,6 +402,30 @@ void add_checks(std::vector<int> &cw, const unsigned short coefs[], int k) {
     cw.insert(cw.end(), checks.begin(), checks.end());
 }
 
+// One CC-A or CC-B row: row address patterns around the codewords (the centre one after the first codeword
+// with 3 columns, after the second with 4), a closing bar. CC-A's 3-column rows have no left pattern.
+struct rap_state {
+    int left, centre, right, cluster;
+};
+
+void write_rap_row(vorn_symbol *symbol, const int *row, int columns, bool left_pattern, rap_state &rap) {
+    pdf_row_writer w{symbol, symbol->rows, 0};
+    if (left_pattern) pdf_put_rap(w, rap_side, rap.left);
+    for (int c = 0; c < columns; ++c) {
+        if ((columns == 3 && c == 1) || (columns == 4 && c == 2)) pdf_put_rap(w, rap_centre, rap.centre);
+        pdf_put_codeword(w, rap.cluster, row[c]);
+    }
+    pdf_put_rap(w, rap_side, rap.right);
+    pdf_put_bits(w, 1, 1);
+    symbol->width = std::max(symbol->width, w.column);
+    symbol->row_height[symbol->rows++] = 2;
+    // The next row: every pattern one on, the next cluster.
+    rap.left = next_rap(rap.left, 1);
+    rap.centre = next_rap(rap.centre, 1);
+    rap.right = next_rap(rap.right, 1);
+    rap.cluster = (rap.cluster + 3) % 9;
+}
+
 int cc_a(vorn_symbol *symbol, const std::string &bits, int columns) {
     // Base 928: each group of up to 69 bits is one number written in bits / 10 + 1 digits.
     std::vector<int> cw;
@@ -427,29 +451,10 @@ int cc_a(vorn_symbol *symbol, const std::string &bits, int columns) {
     add_checks(cw, &kCcaCoefficients.values[static_cast<size_t>(kCcaCoefficients.start[checks])], checks);
     if (symbol->debug & 1) std::printf("CC-A Columns: %d, Rows: %d\n", z.columns, z.rows);
 
-    int left = z.left_rap, centre = next_rap(left, 32), right = next_rap(left, 64);
-    if (columns == 2) right = centre;
-    int cluster = 3 * ((left - 1) % 3);
-    for (int r = 0; r < z.rows; ++r) {
-        const int *row = cw.data() + r * columns;
-        pdf_row_writer w{symbol, symbol->rows, 0};
-        // Three columns have no left row address pattern; the centre one follows the first codeword.
-        if (columns != 3) pdf_put_rap(w, rap_side, left);
-        pdf_put_codeword(w, cluster, row[0]);
-        if (columns == 3) pdf_put_rap(w, rap_centre, centre);
-        pdf_put_codeword(w, cluster, row[1]);
-        if (columns == 4) pdf_put_rap(w, rap_centre, centre);
-        if (columns >= 3) pdf_put_codeword(w, cluster, row[2]);
-        if (columns == 4) pdf_put_codeword(w, cluster, row[3]);
-        pdf_put_rap(w, rap_side, right);
-        pdf_put_bits(w, 1, 1);
-        symbol->width = std::max(symbol->width, w.column);
-        symbol->row_height[symbol->rows++] = 2;
-        left = next_rap(left, 1);
-        centre = next_rap(centre, 1);
-        right = next_rap(right, 1);
-        cluster = (cluster + 3) % 9;
-    }
+    // The centre and right patterns are 32 and 64 on from the left one; the cluster goes with the left one.
+    rap_state rap{z.left_rap, next_rap(z.left_rap, 32), next_rap(z.left_rap, columns == 2 ? 32 : 64),
+                  3 * ((z.left_rap - 1) % 3)};
+    for (int r = 0; r < z.rows; ++r) write_rap_row(symbol, cw.data() + r * columns, columns, columns != 3, rap);
     return 0;
 }
 
@@ -458,8 +463,9 @@ int cc_b(vorn_symbol *symbol, const std::string &bits, int columns) {
     byte_compaction(to_bytes(bits), cw);
     int variant = -1;
     for (int i = 0; i < 34 && variant < 0; ++i) {
-        if (MicroVariants[i].columns == columns && micro_data(MicroVariants[i]) >= static_cast<int>(cw.size()))
+        if (MicroVariants[i].columns == columns && micro_data(MicroVariants[i]) >= static_cast<int>(cw.size())) {
             variant = i;
+        }
     }
     if (variant < 0) return 1;
     const micro_variant &v = MicroVariants[variant];
@@ -467,27 +473,9 @@ int cc_b(vorn_symbol *symbol, const std::string &bits, int columns) {
     add_checks(cw, &Microcoeffs[static_cast<size_t>(v.coef_start)], v.check_codewords);
     if (symbol->debug & 1) std::printf("CC-B Columns: %d, Rows: %d\n", v.columns, v.rows);
 
-    const micro_rap &rap = RAPTable[variant];
-    int left = rap.left, centre = rap.centre, right = rap.right, cluster = rap.cluster;
-    for (int r = 0; r < v.rows; ++r) {
-        const int *row = cw.data() + r * columns;
-        pdf_row_writer w{symbol, symbol->rows, 0};
-        pdf_put_rap(w, rap_side, left);
-        pdf_put_codeword(w, cluster, row[0]);
-        if (columns == 3) pdf_put_rap(w, rap_centre, centre);
-        pdf_put_codeword(w, cluster, row[1]);
-        if (columns == 4) pdf_put_rap(w, rap_centre, centre);
-        if (columns >= 3) pdf_put_codeword(w, cluster, row[2]);
-        if (columns == 4) pdf_put_codeword(w, cluster, row[3]);
-        pdf_put_rap(w, rap_side, right);
-        pdf_put_bits(w, 1, 1);
-        symbol->width = std::max(symbol->width, w.column);
-        symbol->row_height[symbol->rows++] = 2;
-        left = next_rap(left, 1);
-        centre = next_rap(centre, 1);
-        right = next_rap(right, 1);
-        cluster = (cluster + 3) % 9;
-    }
+    const micro_rap &start = RAPTable[variant];
+    rap_state rap{start.left, start.centre, start.right, start.cluster};
+    for (int r = 0; r < v.rows; ++r) write_rap_row(symbol, cw.data() + r * columns, columns, true, rap);
     return 0;
 }
 
