@@ -124,3 +124,7 @@ async function main(args, { stdout = process.stdout, stderr = process.stderr } =
 }
 
 module.exports = { createServer, serve, main, parseArgs, urlOf };
+
+if (require.main === module) {
+  main(process.argv.slice(2)).then((code) => { if (code !== undefined) process.exitCode = code; });
+}

@@ -1,0 +1,122 @@
+'use strict';
+// The playground in a real browser: `barsmith serve` on a free loopback port, Chromium typing data for several
+// symbologies, screenshots of the symbol read back with zxing-wasm, and errors shown next to their fields.
+const test = require('node:test');
+const assert = require('node:assert');
+const path = require('node:path');
+const { spawn } = require('node:child_process');
+const { readFileSync } = require('node:fs');
+const { launch } = require('../tools/browser');
+
+const readerPath = require.resolve('zxing-wasm/reader');
+const { readBarcodesFromImageFile, setZXingModuleOverrides } = require(readerPath);
+setZXingModuleOverrides({
+  wasmBinary: readFileSync(readerPath.replace(/cjs\/reader\/index\.js$/, 'reader/zxing_reader.wasm')),
+});
+
+const CLI = path.join(__dirname, '..', 'bin', 'barsmith.js');
+
+// Starts `barsmith serve --port 0` and resolves with its URL, read from its first line of output.
+function startServe() {
+  const child = spawn(process.execPath, [CLI, 'serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`barsmith serve exited with ${code}: ${out}`)));
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(out);
+      if (m) resolve({ child, url: m[0] });
+    });
+  });
+}
+
+let serve;
+let browser;
+let page;
+test.before(async () => {
+  serve = await startServe();
+  browser = await launch();
+  page = await browser.browser.newPage();
+  await page.setViewport({ width: 1200, height: 900, deviceScaleFactor: 1 });
+  await page.goto(serve.url);
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  if (serve) {
+    serve.child.removeAllListeners('exit');
+    serve.child.kill();
+  }
+});
+
+// Replaces a field's value by typing, as a person would.
+async function typeInto(selector, text) {
+  await page.$eval(selector, (el) => { el.value = ''; });
+  await page.type(selector, text);
+}
+
+// Waits until the symbol for `text` is shown, and reads it from a screenshot of the preview.
+async function readShown(text) {
+  await page.waitForFunction((t) => {
+    const img = document.getElementById('symbol');
+    return img.dataset.state === 'ready' && img.dataset.text === t && img.complete && img.naturalWidth > 0;
+  }, { timeout: 15000 }, text);
+  const shot = await (await page.$('#preview')).screenshot();
+  return readBarcodesFromImageFile(new Blob([shot]), { tryHarder: true });
+}
+
+test('typed data of several symbologies shows a symbol that reads back', async () => {
+  const cases = [
+    // [symbology, data typed, format read, text read, a field of its own, a field it lacks]
+    ['qrcode', 'Typed into the playground', 'QRCode', 'Typed into the playground', 'eccLevel', 'showText'],
+    ['datamatrix', 'Data Matrix 42', 'DataMatrix', 'Data Matrix 42', 'shape', 'eccLevel'],
+    ['code128', 'CODE-128 typed', 'Code128', 'CODE-128 typed', 'showText', 'eccLevel'],
+    ['pdf417', 'PDF417 in a browser', 'PDF417', 'PDF417 in a browser', 'columns', 'showText'],
+    ['aztec', 'Aztec, typed', 'Aztec', 'Aztec, typed', 'version', 'showText'],
+    ['ean13', '590123412345', 'EAN-13', '5901234123457', 'addonGap', 'eccLevel'],
+  ];
+  for (const [symbology, typed, format, text, has, lacks] of cases) {
+    await page.select('#opt-symbology', symbology);
+    assert.ok(await page.$(`#opt-${has}`), `${symbology} shows ${has}`);
+    assert.strictEqual(await page.$(`#opt-${lacks}`), null, `${symbology} hides ${lacks}`);
+    await typeInto('#opt-text', typed);
+    const found = await readShown(typed);
+    assert.deepStrictEqual(found.map((f) => [f.format, f.text]), [[format, text]], symbology);
+  }
+});
+
+test('an option set in the form reaches the symbol, and the downloads carry the same request', async () => {
+  await page.select('#opt-symbology', 'qrcode');
+  await page.select('#opt-eccLevel', 'H');
+  await typeInto('#opt-text', 'High level');
+  const [found] = await readShown('High level');
+  assert.strictEqual(found.text, 'High level');
+  assert.strictEqual(found.eccLevel, 'H');
+  assert.match(await page.$eval('#request-url', (el) => el.textContent), /[?&]eccLevel=H(&|$)/);
+  const png = await page.$eval('#download-png', (a) => ({ href: a.href, name: a.download }));
+  assert.strictEqual(png.name, 'qrcode.png');
+  const res = await fetch(png.href);
+  assert.strictEqual(res.headers.get('content-type'), 'image/png');
+  const [read] = await readBarcodesFromImageFile(await res.blob(), { tryHarder: true });
+  assert.strictEqual(read.text, 'High level');
+});
+
+test('a bad input shows its message next to its field', async () => {
+  await page.select('#opt-symbology', 'ean13');
+  await typeInto('#opt-text', 'abc');
+  await page.waitForFunction(() => /Invalid characters in data/.test(document.getElementById('err-text').textContent),
+    { timeout: 15000 });
+  assert.strictEqual(await page.$eval('#opt-text', (el) => el.getAttribute('aria-invalid')), 'true');
+  assert.strictEqual(await page.$eval('#symbol', (img) => img.dataset.state), 'error');
+
+  await typeInto('#opt-text', '590123412345');
+  await typeInto('#opt-scale', '50');
+  await page.waitForFunction(() => /"scale" must be at most 20/.test(document.getElementById('err-scale').textContent),
+    { timeout: 15000 });
+  assert.strictEqual(await page.$eval('#err-text', (el) => el.textContent), '');
+
+  await typeInto('#opt-scale', '2');
+  const found = await readShown('590123412345');
+  assert.strictEqual(found[0].text, '5901234123457');
+  assert.strictEqual(await page.$eval('#err-scale', (el) => el.textContent), '');
+});
