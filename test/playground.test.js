@@ -7,6 +7,7 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { readFileSync } = require('node:fs');
 const { launch } = require('../tools/browser');
+const { parseArgs } = require('../src/binding/serve');
 
 const readerPath = require.resolve('zxing-wasm/reader');
 const { readBarcodesFromImageFile, setZXingModuleOverrides } = require(readerPath);
@@ -14,11 +15,11 @@ setZXingModuleOverrides({
   wasmBinary: readFileSync(readerPath.replace(/cjs\/reader\/index\.js$/, 'reader/zxing_reader.wasm')),
 });
 
-const CLI = path.join(__dirname, '..', 'bin', 'barsmith.js');
+const SERVE = [path.join(__dirname, '..', 'src', 'binding', 'serve.js')];
 
 // Starts `barsmith serve --port 0` and resolves with its URL, read from its first line of output.
 function startServe() {
-  const child = spawn(process.execPath, [CLI, 'serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(process.execPath, [...SERVE, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     let out = '';
     child.once('error', reject);
@@ -119,4 +120,23 @@ test('a bad input shows its message next to its field', async () => {
   const found = await readShown('590123412345');
   assert.strictEqual(found[0].text, '5901234123457');
   assert.strictEqual(await page.$eval('#err-scale', (el) => el.textContent), '');
+});
+
+test('serve takes --port and --host, binds to 127.0.0.1 by default and refuses anything else', () => {
+  const cases = [
+    [[], { port: 8080, host: '127.0.0.1' }],
+    [['--port', '0'], { port: 0, host: '127.0.0.1' }],
+    [['--port=9000', '--host', '0.0.0.0'], { port: 9000, host: '0.0.0.0' }],
+    [['--host=::1'], { port: 8080, host: '::1' }],
+    [['--help'], { help: true }],
+    [['--port', '70000'], /--port must be 0 to 65535/],
+    [['--port', 'x'], /--port must be 0 to 65535/],
+    [['--port'], /--port needs a value/],
+    [['--host='], /--host must not be empty/],
+    [['--verbose'], /unknown argument "--verbose"/],
+  ];
+  for (const [args, expected] of cases) {
+    if (expected instanceof RegExp) assert.throws(() => parseArgs(args), expected, args.join(' '));
+    else assert.deepStrictEqual(parseArgs(args), expected, args.join(' '));
+  }
 });

@@ -195,6 +195,10 @@ function readBody(req, limits) {
       reject(tooLarge());
       return;
     }
+    if (req.readableEnded) { // read by earlier middleware that left no body
+      resolve(Buffer.alloc(0));
+      return;
+    }
     const chunks = [];
     let size = 0;
     const onData = (chunk) => {
