@@ -15,6 +15,7 @@ const HELP = `Usage:
   barsmith SYMBOLOGY [TEXT] [OPTIONS] [-o FILE]
   barsmith --batch FILE.csv|FILE.jsonl --out-dir DIR [--jobs N] [SYMBOLOGY] [OPTIONS]
   barsmith --list | --help | -V
+  barsmith serve [--port N] [--host H]   (the HTTP playground; barsmith serve --help)
 
 Makes a barcode symbol. TEXT is read from standard input when it is not given. With -o the
 file's extension picks the format (svg, eps, png, bmp, pcx, gif, tif, emf, txt); without it the
@@ -127,6 +128,7 @@ function dump(matrix) {
 }
 
 function main(argv) {
+  if (argv[0] === 'serve') return require('../src/binding/serve').main(argv.slice(1));
   const { values, positionals } = parse(argv);
   if (values.help) return process.stdout.write(HELP);
   if (values['program-version']) return process.stdout.write(`barsmith ${require('../package.json').version} (library ${barsmith.version()})\n`);

@@ -15,7 +15,7 @@ setZXingModuleOverrides({
   wasmBinary: readFileSync(readerPath.replace(/cjs\/reader\/index\.js$/, 'reader/zxing_reader.wasm')),
 });
 
-const SERVE = [path.join(__dirname, '..', 'src', 'binding', 'serve.js')];
+const SERVE = [path.join(__dirname, '..', 'bin', 'barsmith.js'), 'serve'];
 
 // Starts `barsmith serve --port 0` and resolves with its URL, read from its first line of output.
 function startServe() {
