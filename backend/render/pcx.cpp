@@ -17,14 +17,14 @@ void put16(std::FILE *out, unsigned v) {
 
 // Runs of up to 63 equal bytes become a count byte (0xC0 + length) and the value; a single byte below
 // 0xC0 stands for itself.
-void write_rle(std::FILE *out, const unsigned char *line, int length) {
+void write_rle(std::vector<unsigned char> &out, const unsigned char *line, int length) {
     int i = 0;
     while (i < length) {
         const unsigned char value = line[i];
         int run = 1;
         while (i + run < length && run < 63 && line[i + run] == value) run++;
-        if (run > 1 || value >= 0xC0) std::fputc(0xC0 + run, out);
-        std::fputc(value, out);
+        if (run > 1 || value >= 0xC0) out.push_back(static_cast<unsigned char>(0xC0 + run));
+        out.push_back(value);
         i += run;
     }
 }
@@ -85,14 +85,18 @@ int pcx_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf) {
     put16(out, 0);
     std::fwrite(header + 74, 1, 54, out);  // filler
 
+    // The image data is gathered first and written in one call rather than byte by byte.
     std::vector<unsigned char> line(static_cast<size_t>(line_bytes), 0);
+    std::vector<unsigned char> encoded;
+    encoded.reserve(static_cast<size_t>(line_bytes) * 3 * static_cast<size_t>(height) / 8 + 64);
     for (int row = 0; row < height; row++) {
         const unsigned char *src = pixelbuf + static_cast<size_t>(row) * width;
         for (int plane = 0; plane < 3; plane++) {
             for (int x = 0; x < width; x++) line[x] = colour[src[x]][plane];
-            write_rle(out, line.data(), line_bytes);
+            write_rle(encoded, line.data(), line_bytes);
         }
     }
+    std::fwrite(encoded.data(), 1, encoded.size(), out);
     if (to_stdout) {
         std::fflush(out);
     } else {
