@@ -140,3 +140,16 @@ test('serve takes --port and --host, binds to 127.0.0.1 by default and refuses a
     else assert.deepStrictEqual(parseArgs(args), expected, args.join(' '));
   }
 });
+
+test('the page offers every symbology, each with an example that the server turns into a symbol', async () => {
+  const list = await (await fetch(`${serve.url}symbologies.json`)).json();
+  assert.deepStrictEqual(list.map((s) => s.name), require('..').symbologies().map((s) => s.name));
+  const failed = [];
+  for (const s of list) {
+    const res = await fetch(`${serve.url}barcode?${new URLSearchParams({ symbology: s.name, ...s.sample })}`);
+    const body = res.ok ? '' : (await res.json()).error;
+    if (!res.ok && !/^Error 244: Symbology not available in this build$/.test(body)) failed.push(`${s.name}: ${body}`);
+    for (const o of s.options) if (!o.doc || !o.kind) failed.push(`${s.name}: option ${o.name} lacks a kind or doc`);
+  }
+  assert.deepStrictEqual(failed, []);
+});
