@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const http = require('node:http');
 const path = require('node:path');
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const { readFileSync } = require('node:fs');
 const barsmith = require('..');
 const { createHandler, defaults } = require('../http');
@@ -287,6 +287,19 @@ test('as middleware: mounted under a path, with a body parsed earlier, passing i
   } finally {
     s.close();
   }
+});
+
+test('the types of barsmith/http compile under --strict', (t) => {
+  let tsc;
+  try {
+    tsc = require.resolve('typescript/bin/tsc', { paths: [path.join(__dirname, '..')] });
+  } catch {
+    t.skip('typescript not installed');
+    return;
+  }
+  const r = spawnSync(process.execPath, [tsc, '--noEmit', '--strict', path.join(__dirname, 'types', 'http.ts')],
+    { encoding: 'utf8' });
+  assert.strictEqual(r.status, 0, r.stdout + r.stderr);
 });
 
 // A server in its own process, so that its memory is measured alone; GET /memory collects garbage first.
