@@ -1,7 +1,6 @@
 'use strict';
-// One batch row made into a symbol: its options from the row and the command-line defaults, its file
-// inside the output folder. PNG files and documents are returned for the caller to write; the formats
-// that the library writes itself are written here.
+// One batch row made into a symbol and written: its options from the row and the command-line defaults,
+// its file inside the output folder.
 const path = require('node:path');
 const barsmith = require('..');
 const { optionsFromFlags, fromText, findSymbology, camel } = require('./options');
@@ -15,7 +14,6 @@ function targetOf(row, { format, outDir }) {
   return target;
 }
 
-// Returns { target, data } to be written, or null when the file has been written already.
 function makeRow(row, batch) {
   const { record, json } = row;
   if (record.__error) throw new Error(record.__error);
@@ -32,28 +30,22 @@ function makeRow(row, batch) {
   }
   const target = targetOf(row, batch);
   const ext = path.extname(target).slice(1).toLowerCase();
-  if (ext === 'svg') return { target, data: barsmith.toSVG(options) };
-  if (ext === 'eps') return { target, data: barsmith.toEPS(options) };
-  if (ext === 'png') return { target, data: barsmith.toPNG(options) };
   barsmith.toFile(options, target);
-  return null;
 }
 
-// Makes a chunk of rows: { done, written, failures, files } (files still to be written).
+// Makes and writes a chunk of rows: { done, written, failures }.
 function makeChunk(rows, batch) {
   const failures = [];
-  const files = [];
   let written = 0;
   for (const row of rows) {
     try {
-      const out = makeRow(row, batch);
-      if (out === null) written++;
-      else files.push({ row: row.row, line: row.line, target: out.target, data: out.data });
+      makeRow(row, batch);
+      written++;
     } catch (e) {
       failures.push({ row: row.row, line: row.line, message: e.message.replace(/^barsmith: /, '') });
     }
   }
-  return { done: rows.length, written, failures, files };
+  return { done: rows.length, written, failures };
 }
 
 module.exports = { makeChunk };

@@ -1,7 +1,6 @@
 'use strict';
-// One batch-mode worker thread: makes the symbols of each chunk of rows it is sent and answers with the
-// files for the main thread to write (creating files does not get faster from many threads at once, it
-// only contends). A null message ends it.
+// One batch-mode worker thread: makes and writes the symbols of each chunk of rows it is sent, and answers
+// with the count done and the failures. A null message ends it.
 const { parentPort, workerData } = require('node:worker_threads');
 const { makeChunk } = require('./batch-row');
 

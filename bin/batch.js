@@ -1,6 +1,7 @@
 'use strict';
 // Batch mode: rows of a CSV or JSON Lines file handed out in chunks to worker threads that make and write
-// the symbols; a progress bar on a terminal, and the failed rows named at the end.
+// the symbols (with one job, all on this thread); a progress bar on a terminal, and the failed rows named
+// at the end.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -138,14 +139,6 @@ function run(values, positionals) {
   let finished = 0, written = 0;
   const bar = progressBar(process.stderr, rows.length);
   const take = (m) => {
-    for (const f of m.files) {
-      try {
-        fs.writeFileSync(f.target, f.data);
-        written++;
-      } catch (e) {
-        failures.push({ row: f.row, line: f.line, message: e.message });
-      }
-    }
     finished += m.done;
     written += m.written;
     failures.push(...m.failures);
@@ -170,7 +163,7 @@ function run(values, positionals) {
   return new Promise((resolve) => {
     let next = 0;
     const workers = [];
-    // Each worker has two chunks at a time, so that it renders one while the main thread writes the other.
+    // Each worker has two chunks at a time, so that it never waits for the next.
     const inFlight = new Map();
     const send = (w) => {
       const pending = inFlight.get(w);
