@@ -122,3 +122,31 @@ test('a worker that ends does not disturb the others or the main thread', async 
   assert.ok(again.pngs[0].length > 0);
   assert.ok(barsmith.toPNG(samples[0]).equals(Buffer.from(again.pngs[0])));
 });
+
+test('threads that end with renders still running end cleanly', () => {
+  // In a child process, so that a crash fails this test instead of ending the test runner.
+  const script = `
+    const { Worker } = require('node:worker_threads');
+    let ended = 0;
+    function one() {
+      const w = new Worker(\`const b = require(\${JSON.stringify(${JSON.stringify(path.resolve(__dirname, '..'))})});
+        for (let i = 0; i < 200; i++) b.toPNGAsync({ symbology: 'qrcode', text: 'end ' + i, scale: 3 }).catch(() => {});
+        require('node:worker_threads').parentPort.postMessage('queued');\`, { eval: true });
+      w.once('message', () => setTimeout(() => w.terminate(), ended % 4));
+      w.once('exit', () => { if (++ended < 24) one(); else console.log('ended', ended); });
+    }
+    one(); one();
+    const b = require(${JSON.stringify(path.resolve(__dirname, '..'))});
+    for (let i = 0; i < 100; i++) b.toSVGAsync({ symbology: 'qrcode', text: 'main ' + i });
+  `;
+  const r = require('node:child_process').spawnSync(process.execPath, ['-e', script], { encoding: 'utf8' });
+  assert.strictEqual(r.signal, null, r.stderr);
+  assert.strictEqual(r.status, 0, r.stderr);
+  assert.match(r.stdout, /ended 2[45]/);
+  // The process may also exit while its own renders run.
+  const exit = require('node:child_process').spawnSync(process.execPath, ['-e', `
+    const b = require(${JSON.stringify(path.resolve(__dirname, '..'))});
+    for (let i = 0; i < 100; i++) b.toPNGAsync({ symbology: 'qrcode', text: 'exit ' + i, scale: 5 });
+    setImmediate(() => process.exit(3));`], { encoding: 'utf8' });
+  assert.strictEqual(exit.status, 3, exit.stderr);
+});

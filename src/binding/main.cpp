@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "vorn.h"
@@ -56,14 +57,31 @@ enum result_key {
     kKeyCount
 };
 
+struct pending_render;
+
+// Held by the environment and by every render queued on the thread pool. A worker thread may end while its
+// renders still run: the environment's clean-up then lets go of their script handles and waits for them to
+// finish (the event loop may not be closed while they are queued), and their completions free their memory
+// without calling the script. Only the environment's own thread touches the instance.
 struct instance {
+    v8::Isolate *isolate = nullptr;
+    uv_loop_t *loop = nullptr;
     Nan::Persistent<v8::String> names[kKeyCount];
+    std::unordered_set<pending_render *> pending;
+    int queued = 0;
+    int holders = 1;
 };
+
+void release(instance *inst) {
+    if (--inst->holders == 0) delete inst;
+}
 
 instance *new_instance(v8::Isolate *isolate) {
     static const char *const kNames[kKeyCount] = {"encodedData", "bitmap", "width", "height",     "message",
                                                   "code",        "data",   "rows",  "rowHeights", "text"};
     auto *inst = new instance;
+    inst->isolate = isolate;
+    inst->loop = node::GetCurrentEventLoop(isolate);
     for (int i = 0; i < kKeyCount; ++i) {
         inst->names[i].Reset(
             v8::String::NewFromUtf8(isolate, kNames[i], v8::NewStringType::kInternalized).ToLocalChecked());
@@ -71,16 +89,19 @@ instance *new_instance(v8::Isolate *isolate) {
     return inst;
 }
 
+void cancel_pending(instance *inst);
+
 void delete_instance(void *arg) {
     auto *inst = static_cast<instance *>(arg);
     for (auto &name : inst->names) name.Reset();
-    delete inst;
+    cancel_pending(inst);
+    release(inst);
 }
 
 v8::Local<v8::String> key(const instance &inst, result_key k) { return Nan::New(inst.names[k]); }
 
-const instance &instance_of(const Nan::FunctionCallbackInfo<v8::Value> &info) {
-    return *static_cast<const instance *>(info.Data().As<v8::External>()->Value());
+instance &instance_of(const Nan::FunctionCallbackInfo<v8::Value> &info) {
+    return *static_cast<instance *>(info.Data().As<v8::External>()->Value());
 }
 
 // The most elements V8 gives one array; asking for more aborts the whole process.
@@ -639,23 +660,49 @@ v8::Local<v8::Object> job_result(const instance &inst, job &j) {
     return object;
 }
 
-class render_worker : public Nan::AsyncWorker {
-   public:
-    render_worker(Nan::Callback *callback, const instance &inst, std::unique_ptr<job> j)
-        : Nan::AsyncWorker(callback, "barsmith:render"), inst_(inst), job_(std::move(j)) {}
-
-    void Execute() override { run_job(*job_); }
-
-    void HandleOKCallback() override {
-        Nan::HandleScope scope;
-        v8::Local<v8::Value> argv[] = {Nan::Null(), job_result(inst_, *job_)};
-        callback->Call(2, argv, async_resource);
-    }
-
-   private:
-    const instance &inst_;
-    std::unique_ptr<job> job_;
+// One render on the thread pool, from uv_queue_work to the call of its script callback.
+struct pending_render {
+    uv_work_t request{};
+    instance *inst = nullptr;
+    std::unique_ptr<job> work;
+    v8::Global<v8::Function> callback;
+    v8::Global<v8::Object> resource;
+    v8::Global<v8::Context> context;
+    node::async_context async{};
+    bool cancelled = false;
 };
+
+void cancel_pending(instance *inst) {
+    for (pending_render *p : inst->pending) {
+        p->cancelled = true;
+        p->callback.Reset();
+        p->resource.Reset();
+        p->context.Reset();
+    }
+    inst->pending.clear();
+    while (inst->queued > 0) uv_run(inst->loop, UV_RUN_ONCE);
+}
+
+void execute_render(uv_work_t *request) { run_job(*static_cast<pending_render *>(request->data)->work); }
+
+void complete_render(uv_work_t *request, int) {
+    std::unique_ptr<pending_render> p(static_cast<pending_render *>(request->data));
+    instance *inst = p->inst;
+    --inst->queued;
+    if (!p->cancelled) {
+        inst->pending.erase(p.get());
+        v8::Isolate *isolate = inst->isolate;
+        v8::HandleScope scope(isolate);
+        v8::Local<v8::Context> context = p->context.Get(isolate);
+        v8::Context::Scope context_scope(context);
+        v8::Local<v8::Object> resource = p->resource.Get(isolate);
+        v8::Local<v8::Value> argv[] = {v8::Null(isolate), job_result(*inst, *p->work)};
+        (void)node::MakeCallback(isolate, resource, p->callback.Get(isolate), 2, argv, p->async);
+        node::EmitAsyncDestroy(isolate, p->async);
+    }
+    p.reset();
+    release(inst);
+}
 
 }  // namespace
 
@@ -671,10 +718,26 @@ NAN_METHOD(renderAsync) {
         Nan::ThrowTypeError("barsmith: renderAsync expects a callback");
         return;
     }
-    auto j = std::make_unique<job>();
-    if (!read_job(info.GetIsolate(), info[0], *j)) return;
-    auto *callback = new Nan::Callback(info[1].As<v8::Function>());
-    Nan::AsyncQueueWorker(new render_worker(callback, instance_of(info), std::move(j)));
+    v8::Isolate *isolate = info.GetIsolate();
+    auto p = std::make_unique<pending_render>();
+    p->work = std::make_unique<job>();
+    if (!read_job(isolate, info[0], *p->work)) return;
+    instance &inst = instance_of(info);
+    v8::Local<v8::Object> resource = Nan::New<v8::Object>();
+    p->inst = &inst;
+    p->callback.Reset(isolate, info[1].As<v8::Function>());
+    p->resource.Reset(isolate, resource);
+    p->context.Reset(isolate, isolate->GetCurrentContext());
+    p->async = node::EmitAsyncInit(isolate, resource, "barsmith:render");
+    p->request.data = p.get();
+    if (uv_queue_work(node::GetCurrentEventLoop(isolate), &p->request, execute_render, complete_render) != 0) {
+        node::EmitAsyncDestroy(isolate, p->async);
+        Nan::ThrowError("barsmith: cannot queue the render");
+        return;
+    }
+    ++inst.holders;
+    ++inst.queued;
+    inst.pending.insert(p.release());
 }
 
 NAN_METHOD(capabilities) {
