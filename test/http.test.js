@@ -99,6 +99,7 @@ test('named options as query parameters and as a JSON body give what the API giv
     { symbology: 'pdf417', text: 'PDF417', eccLevel: 3, columns: 4, cmyk: true },
     { symbology: 'ean13', text: '590123412345+12', addonGap: 9 },
     { symbology: 'msi-plessey', text: '1234', checkDigit: 'mod11-mod10' },
+    { symbology: 'ean13-cc', text: '[99]1234-abcd', gs1: true, primary: '331234567890', component: 'cc-b' },
   ];
   for (const options of cases) {
     const expected = Buffer.from(barsmith.toSVG(options));
