@@ -290,6 +290,25 @@ test('as middleware: mounted under a path, with a body parsed earlier, passing i
   }
 });
 
+test('an unexpected failure is a bare 500 without next, and goes to next when there is one', async (t) => {
+  const api = require('../src/binding/api');
+  t.mock.method(api, 'toSVGAsync', async () => { throw new Error('boom at /secret/file.js:1'); });
+  const logged = t.mock.method(console, 'error', () => {});
+  const url = '/?symbology=qrcode&text=Hi&format=png';
+  const plain = await request(base + url);
+  assert.strictEqual(plain.status, 500);
+  assert.deepStrictEqual(JSON.parse(plain.body), { error: 'internal error' });
+  assert.strictEqual(logged.mock.callCount(), 1);
+  const handler = createHandler();
+  const { server: s, base: b } = await listen((req, res) => handler(req, res, (err) => {
+    res.writeHead(502);
+    res.end(err.message);
+  }));
+  const passed = await request(b + url);
+  s.close();
+  assert.deepStrictEqual([passed.status, passed.body.toString()], [502, 'boom at /secret/file.js:1']);
+});
+
 test('the types of barsmith/http compile under --strict', (t) => {
   let tsc;
   try {

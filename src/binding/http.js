@@ -120,14 +120,17 @@ function tooManyPixels(pixels, limits, about = '') {
     { parameter: 'scale', limit: 'maxPixels' });
 }
 
+// A document whose size cannot be read fails the request rather than pass the pixel limit unchecked.
 function svgSize(svg) {
   const m = /<svg\b[^>]*?\swidth="([\d.]+)"[^>]*?\sheight="([\d.]+)"/.exec(svg);
-  return m ? [Math.ceil(Number(m[1])), Math.ceil(Number(m[2]))] : [0, 0];
+  if (!m) throw new Error('barsmith/http: no size in the SVG document');
+  return [Math.ceil(Number(m[1])), Math.ceil(Number(m[2]))];
 }
 
 function epsSize(eps) {
   const m = /%%BoundingBox: *(-?\d+) +(-?\d+) +(-?\d+) +(-?\d+)/.exec(eps);
-  return m ? [m[3] - m[1], m[4] - m[2]] : [0, 0];
+  if (!m) throw new Error('barsmith/http: no bounding box in the EPS document');
+  return [m[3] - m[1], m[4] - m[2]];
 }
 
 // MaxiCode's bitmap draws hexagons 10 pixels apart per module at scale 1 where its vector form uses 2 units, so
@@ -144,6 +147,7 @@ async function render(format, entry, options, limits) {
   if (format === 'png') {
     const [w, h] = svgSize(await api.toSVGAsync(opts));
     const estimate = w * h * (RASTER_FACTOR[entry.id] || 1);
+    // The slack lets a bitmap a little smaller than its estimate reach the exact check below.
     if (estimate > limits.maxPixels * 1.25) throw tooManyPixels(estimate, limits, 'about ');
     body = await api.toPNGAsync(opts);
     width = body.readUInt32BE(16);
