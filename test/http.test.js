@@ -6,7 +6,9 @@ const assert = require('node:assert');
 const http = require('node:http');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
-const { readFileSync } = require('node:fs');
+const fs = require('node:fs');
+const os = require('node:os');
+const { readFileSync } = fs;
 const barsmith = require('..');
 const { createHandler, defaults } = require('../http');
 
@@ -307,6 +309,32 @@ test('an unexpected failure is a bare 500 without next, and goes to next when th
   const passed = await request(b + url);
   s.close();
   assert.deepStrictEqual([passed.status, passed.body.toString()], [502, 'boom at /secret/file.js:1']);
+});
+
+test('only the async API is used, so renders leave the event loop free', async (t) => {
+  const api = require('../src/binding/api');
+  for (const name of ['toSVG', 'toPNG', 'toEPS', 'toImage', 'toMatrix']) {
+    t.mock.method(api, name, () => { throw new Error(`${name} blocks the event loop`); });
+  }
+  for (const format of ['svg', 'png', 'eps']) {
+    const res = await request(`${base}/?symbology=qrcode&text=Async&format=${format}`);
+    assert.strictEqual(res.status, 200, `${format}: ${res.body}`);
+  }
+});
+
+test('the package exposes barsmith/http beside barsmith', () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'barsmith-pkg-'));
+  try {
+    fs.mkdirSync(path.join(dir, 'node_modules'));
+    fs.symlinkSync(path.join(__dirname, '..'), path.join(dir, 'node_modules', 'barsmith'), 'dir');
+    const r = spawnSync(process.execPath, ['-e', `
+      const { createHandler } = require('barsmith/http');
+      const { toSVG } = require('barsmith');
+      console.log(typeof createHandler(), typeof toSVG);`], { cwd: dir, encoding: 'utf8' });
+    assert.strictEqual(r.stdout.trim(), 'function function', r.stderr);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test('the types of barsmith/http compile under --strict', (t) => {

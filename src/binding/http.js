@@ -15,10 +15,11 @@ const DEFAULTS = Object.freeze({
   maxAge: 86400, // seconds GET responses may be cached
 });
 
+// Media type and the async API function of each format (looked up on the API at each call).
 const FORMATS = {
-  svg: { type: 'image/svg+xml; charset=utf-8', render: api.toSVGAsync },
-  png: { type: 'image/png', render: api.toPNGAsync },
-  eps: { type: 'application/postscript', render: api.toEPSAsync },
+  svg: { type: 'image/svg+xml; charset=utf-8', render: 'toSVGAsync' },
+  png: { type: 'image/png', render: 'toPNGAsync' },
+  eps: { type: 'application/postscript', render: 'toEPSAsync' },
 };
 
 // Parameters that are not options of the JavaScript API.
@@ -153,7 +154,7 @@ async function render(format, entry, options, limits) {
     width = body.readUInt32BE(16);
     height = body.readUInt32BE(20);
   } else {
-    const doc = await FORMATS[format].render(opts);
+    const doc = await api[FORMATS[format].render](opts);
     [width, height] = format === 'svg' ? svgSize(doc) : epsSize(doc);
     body = Buffer.from(doc);
   }
