@@ -519,6 +519,20 @@ void matrix_of(job &j, const vorn_symbol *symbol) {
     j.row_heights.assign(symbol->row_height, symbol->row_height + rows);
 }
 
+// Eight bytes at a time: documents are long and almost always ASCII.
+bool is_ascii(const std::string &text) {
+    const char *p = text.data();
+    size_t n = text.size();
+    uint64_t bits = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        bits |= word;
+    }
+    for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
+    return (bits & 0x8080808080808080ULL) == 0;
+}
+
 void fill_symbol(const job &j, vorn_symbol *symbol) {
     symbol->symbology = j.symbology;
     symbol->height = j.height;
@@ -558,9 +572,8 @@ void run_job(job &j) {
                 std::strcpy(symbol->outfile, j.kind == kSvg ? "out.svg" : "out.eps");
                 j.code = VornBarcode_Encode_and_Print(symbol, data, length, j.rotate);
                 if (j.code < VORN_ERROR) {
-                    j.document = symbol->rendered_text;
-                    j.document_ascii = std::all_of(j.document.begin(), j.document.end(),
-                                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                    j.document.assign(symbol->rendered_text, std::strlen(symbol->rendered_text));
+                    j.document_ascii = is_ascii(j.document);
                 }
                 break;
             case kImage:
@@ -610,14 +623,24 @@ class external_document : public v8::String::ExternalOneByteStringResource {
     std::string text_;
 };
 
+// Below this size a copy costs less than an external string, which the collector must finalise.
+constexpr size_t kExternalMin = 65536;
+
 v8::Local<v8::String> document_string(job &j) {
-    // Short or non-ASCII documents (text in UTF-8) are copied; long ASCII ones are passed over as they are.
-    if (j.document_ascii && j.document.size() >= 1024) {
+    // Long ASCII documents are passed over as they are, others copied without decoding; documents
+    // with UTF-8 text are decoded.
+    v8::Isolate *isolate = v8::Isolate::GetCurrent();
+    if (j.document_ascii && j.document.size() >= kExternalMin) {
         auto *resource = new external_document(std::move(j.document));
-        v8::MaybeLocal<v8::String> s = v8::String::NewExternalOneByte(v8::Isolate::GetCurrent(), resource);
+        v8::MaybeLocal<v8::String> s = v8::String::NewExternalOneByte(isolate, resource);
         if (!s.IsEmpty()) return s.ToLocalChecked();
         j.document = resource->data();
         delete resource;
+    }
+    if (j.document_ascii) {
+        return v8::String::NewFromOneByte(isolate, reinterpret_cast<const uint8_t *>(j.document.data()),
+                                          v8::NewStringType::kNormal, static_cast<int>(j.document.size()))
+            .ToLocalChecked();
     }
     return Nan::New(j.document.data(), static_cast<int>(j.document.size())).ToLocalChecked();
 }
