@@ -237,9 +237,30 @@ test('each limit reached is served and one past it is refused', async () => {
     s3.close();
     assert.strictEqual(res.status, status, `maxPixels ${maxPixels}`);
   }
-  // Large scales are refused before any bitmap is drawn.
-  const res = await request(`${base}/?symbology=maxicode&text=MaxiCode&format=png&scale=20`);
-  assert.match(JSON.parse(res.body).error, /^the image would be about \d+ pixels/);
+  // Bitmaps too large are refused before they are drawn: a large MaxiCode, and dots at a tiny scale, which the
+  // bitmap draws at scale 1 while the SVG shrinks.
+  const api = require('../src/binding/api');
+  const drawn = test.mock.method(api, 'toPNGAsync', async () => { throw new Error('drawn'); });
+  try {
+    for (const q of ['symbology=maxicode&text=MaxiCode&scale=20',
+      'symbology=qrcode&text=A&dots=true&whitespace=1000&border=1000&box=true&scale=0.01']) {
+      const res = await request(`${base}/?${q}&format=png`);
+      assert.match(JSON.parse(res.body).error, /^the image would be about \d+ pixels/, q);
+    }
+    assert.strictEqual(drawn.mock.callCount(), 0);
+  } finally {
+    drawn.mock.restore();
+  }
+  // Small scales are held to the bitmap's size all the same.
+  for (const o of [{ symbology: 'code128', text: 'A', scale: 0.3 }, { symbology: 'qrcode', text: 'A', dots: true, scale: 0.3 }]) {
+    const img = barsmith.toImage(o);
+    for (const [maxPixels, status] of [[img.width * img.height, 200], [img.width * img.height - 1, 400]]) {
+      const { server: s4, base: b4 } = await listen(createHandler({ maxPixels }));
+      const res = await request(`${b4}/?${query({ ...o, format: 'png' })}`);
+      s4.close();
+      assert.strictEqual(res.status, status, `${JSON.stringify(o)} maxPixels ${maxPixels}`);
+    }
+  }
   assert.throws(() => createHandler({ maxPixel: 5 }), TypeError);
   assert.throws(() => createHandler({ maxPixels: -1 }), TypeError);
 });

@@ -137,7 +137,22 @@ function epsSize(eps) {
 // MaxiCode's bitmap draws hexagons 10 pixels apart per module at scale 1 where its vector form uses 2 units, so
 // the bitmap is about 4.1 times as wide and high as the SVG declares; other symbologies are within 10 %.
 const MAXICODE = 57;
+const DOTCODE = 115;
 const RASTER_FACTOR = { [MAXICODE]: 17 };
+
+let dotCapable;
+// Bitmaps are never drawn below scale 0.5, or below 1 in dots; the SVG shrinks with any scale.
+function leastRasterScale(entry, options) {
+  if (!dotCapable) dotCapable = new Set(api.symbologies().filter((s) => s.capabilities.dots).map((s) => s.id));
+  return entry.id === DOTCODE || (options.dots === true && dotCapable.has(entry.id)) ? 1 : 0.5;
+}
+
+function rasterEstimate(entry, options, [w, h]) {
+  const scale = typeof options.scale === 'number' ? options.scale : 1;
+  const least = leastRasterScale(entry, options);
+  const grow = scale < least ? least / scale : 1;
+  return Math.ceil(w * h * grow * grow * (RASTER_FACTOR[entry.id] || 1));
+}
 
 // Renders the symbol, keeping the image within maxPixels. A PNG is sized first from its SVG, which costs memory
 // in proportion to the modules only, so that no oversized bitmap is ever drawn; the exact size is checked after.
@@ -146,8 +161,7 @@ async function render(format, entry, options, limits) {
   const opts = { ...options, onWarning: (w) => { warning = w; } };
   let body, width, height;
   if (format === 'png') {
-    const [w, h] = svgSize(await api.toSVGAsync(opts));
-    const estimate = w * h * (RASTER_FACTOR[entry.id] || 1);
+    const estimate = rasterEstimate(entry, options, svgSize(await api.toSVGAsync(opts)));
     // The slack lets a bitmap a little smaller than its estimate reach the exact check below.
     if (estimate > limits.maxPixels * 1.25) throw tooManyPixels(estimate, limits, 'about ');
     body = await api.toPNGAsync(opts);
