@@ -1,11 +1,10 @@
 #!/bin/sh
-# Builds the libFuzzer target into build-fuzz/fuzz_encode (clang with the fuzzer and sanitizer runtimes).
-# Run:  build-fuzz/fuzz_encode -max_len=4096 -max_total_time=300 build-fuzz/corpus
+# Builds every libFuzzer target tools/fuzz/fuzz_*.cpp into build-fuzz/ (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer; the library itself is instrumented for coverage).
+# Usage: tools/fuzz/build.sh [jobs]
 set -e
 root=$(cd "$(dirname "$0")/../.." && pwd)
-out="$root/build-fuzz"
-mkdir -p "$out/corpus"
-clang++ -std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
-    -fno-sanitize-recover=undefined -I"$root/backend" $(find "$root/backend" -name "*.cpp" -not -path "*/tests/*" | sort) "$root/tools/fuzz/fuzz_encode.cpp" \
-    -o "$out/fuzz_encode"
-echo "$out/fuzz_encode"
+jobs=${1:-$(nproc)}
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DVORN_FUZZ=ON -DVORN_TESTS=OFF >/dev/null
+cmake --build "$root/build-fuzz" -j "$jobs"

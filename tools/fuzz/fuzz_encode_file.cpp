@@ -1,0 +1,85 @@
+// VornBarcode_Encode_File and its wrappers: the data after the family header are written to a file, which is
+// then read by path or as standard input; missing files, directories and empty files take the failure paths.
+//
+// Header byte 12: source (bits 0-2: file, standard input, missing file, directory, empty file, null path),
+// call (bits 3-4: encode only, and print, and buffer, and vector).
+#include "harness.h"
+
+namespace {
+
+const std::string &data_path() {
+    static const std::string path = fuzz::scratch_dir() + "/input";
+    return path;
+}
+
+void write_file(const std::string &path, const uint8_t *data, size_t size) {
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    fuzz::require(f != nullptr, "input file created");
+    fuzz::require(std::fwrite(data, 1, size, f) == size, "input file written");
+    std::fclose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzz::silence_stdout();
+    std::atexit([] { unlink(data_path().c_str()); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < fuzz::kHeader + 1) return 0;
+    const std::vector<int> &numbers = fuzz::all_encoders();
+    vorn_symbol *s = fuzz::fresh_symbol();
+    const fuzz::settings set = fuzz::apply_header(s, data, numbers.data(), numbers.size());
+    const uint8_t how = data[fuzz::kHeader];
+    fuzz::reader in{data + fuzz::kHeader + 1, size - fuzz::kHeader - 1};
+    if (set.primary > 0) {
+        const size_t n = in.take(set.primary);
+        std::memcpy(s->primary, in.data, n);
+        s->primary[n] = '\0';
+        in.data += n;
+        in.size -= n;
+    }
+
+    std::string path;
+    const char *name = nullptr;
+    switch (how & 7) {
+        case 1:  // standard input, from the data file
+            write_file(data_path(), in.data, in.size);
+            fuzz::require(std::freopen(data_path().c_str(), "rb", stdin) != nullptr, "standard input reopened");
+            name = "-";
+            break;
+        case 2: path = fuzz::scratch_dir() + "/missing"; break;
+        case 3: path = fuzz::scratch_dir(); break;
+        case 4:
+            write_file(data_path(), in.data, 0);
+            path = data_path();
+            break;
+        case 5: break;
+        default:
+            write_file(data_path(), in.data, in.size);
+            path = data_path();
+            break;
+    }
+    if (!path.empty()) name = path.c_str();
+
+    // Files go to the scratch directory, never the working directory.
+    const std::string out = fuzz::scratch_dir() + "/out.svg";
+    std::strcpy(s->outfile, out.c_str());
+    s->output_options |= VORN_BARCODE_MEMORY;
+    int result;
+    switch ((how >> 3) & 3) {
+        case 1: result = VornBarcode_Encode_File_and_Print(s, name, set.rotation); break;
+        case 2: result = VornBarcode_Encode_File_and_Buffer(s, name, set.rotation); break;
+        case 3: result = VornBarcode_Encode_File_and_Buffer_Vector(s, name, set.rotation); break;
+        default: result = VornBarcode_Encode_File(s, name); break;
+    }
+    fuzz::check_result(s, result);
+    if ((how & 7) == 5) fuzz::require(result == VORN_ERROR_INVALID_DATA, "null path refused");
+    if ((how & 7) >= 2 && (how & 7) <= 4) fuzz::require(result >= VORN_ERROR, "unreadable input refused");
+    if (result >= VORN_ERROR) return fuzz::release(s);
+    fuzz::check_record(s, result);
+    fuzz::render(s, set.outputs, set.rotation);
+    return fuzz::release(s);
+}
