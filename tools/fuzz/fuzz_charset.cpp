@@ -107,12 +107,12 @@ void code_point(int eci, const unsigned char *text, int length) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 3) return 0;
-    const int eci = data[1] < 32 ? data[1] : data[1] < 0x80 ? 170 : data[1] < 0xC0 ? 899 : 26;
-    const int fmb = data[2] & 1;
-    const unsigned char *text = data + 3;
-    const int length = static_cast<int>(size - 3);
-    const int which = data[0] % 12;
+    const fuzz::head<3> h(data, size);
+    const int eci = h.b[1] < 32 ? h.b[1] : h.b[1] < 0x80 ? 170 : h.b[1] < 0xC0 ? 899 : 26;
+    const int fmb = h.b[2] & 1;
+    const unsigned char *text = data + h.used;
+    const int length = static_cast<int>(size - h.used);
+    const int which = h.b[0] % 12;
     if (which == 0) {
         to_eci(eci, text, length);
     } else if (which == 1) {

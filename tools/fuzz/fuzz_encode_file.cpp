@@ -28,12 +28,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < fuzz::kHeader + 1) return 0;
+    const fuzz::head<fuzz::kHeader + 1> h(data, size);
     const std::vector<int> &numbers = fuzz::all_encoders();
     vorn_symbol *s = fuzz::fresh_symbol();
-    const fuzz::settings set = fuzz::apply_header(s, data, numbers.data(), numbers.size());
-    const uint8_t how = data[fuzz::kHeader];
-    fuzz::reader in{data + fuzz::kHeader + 1, size - fuzz::kHeader - 1};
+    const fuzz::settings set = fuzz::apply_header(s, h.b, numbers.data(), numbers.size());
+    const uint8_t how = h.b[fuzz::kHeader];
+    fuzz::reader in{data + h.used, size - h.used};
     if (set.primary > 0) {
         const size_t n = in.take(set.primary);
         std::memcpy(s->primary, in.data, n);

@@ -118,15 +118,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < fuzz::kHeader + kRenderHeader) return 0;
+    const fuzz::head<fuzz::kHeader + kRenderHeader> h(data, size);
     const std::vector<int> &numbers = fuzz::all_encoders();
     vorn_symbol *s = fuzz::fresh_symbol();
-    const fuzz::settings set = fuzz::apply_header(s, data, numbers.data(), numbers.size());
+    const fuzz::settings set = fuzz::apply_header(s, h.b, numbers.data(), numbers.size());
     s->debug = 0;
-    const uint8_t *r = data + fuzz::kHeader;
+    const uint8_t *r = h.b + fuzz::kHeader;
     s->scale = r[0] < 0xE0 ? static_cast<float>(r[0]) / 32.0f : kSpecialScales[r[0] - 0xE0];
     s->dot_size = static_cast<float>(r[1]) / 10.0f;
-    fuzz::reader in{r + kRenderHeader, size - fuzz::kHeader - kRenderHeader};
+    fuzz::reader in{data + h.used, size - h.used};
     if (r[4] & 0x80) {
         raw_colour(s->fgcolour, in, r[4] & 0x0F);
         raw_colour(s->bgcolour, in, 3 + ((r[4] >> 4) & 0x07));

@@ -276,7 +276,7 @@ inline void render(vorn_symbol *s, unsigned outputs, int rotation) {
 constexpr size_t kHeader = 12;
 
 // Header bytes:
-//  0 symbology (index into the family's numbers)     6 ECI (low nibble), scale (high nibble)
+//  0 symbology (pick_symbology)                     6 ECI (low nibble), scale (high nibble)
 //  1-3 option_1 to option_3 (option_value)            7 height (layout_value)
 //  4 input_mode (low nibble), warn_level (bits 4-5),  8 whitespace (low nibble), border (high nibble)
 //    show_hrt off (bit 6), debug (bit 7)              9 dot size (low 5 bits), colours (bits 5-6), stack (bit 7)
@@ -291,9 +291,17 @@ struct settings {
     size_t primary = 0;
 };
 
+// A byte that is one of the numbers stands for itself (seeds stay readable); any other picks by index.
+inline int pick_symbology(uint8_t b, const int *numbers, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (numbers[i] == b) return b;
+    }
+    return numbers[b % count];
+}
+
 inline settings apply_header(vorn_symbol *s, const uint8_t h[kHeader], const int *numbers, size_t count) {
     settings out;
-    s->symbology = numbers[h[0] % count];
+    s->symbology = pick_symbology(h[0], numbers, count);
     s->option_1 = option_value(h[1]);
     s->option_2 = option_value(h[2]);
     s->option_3 = option_value(h[3]);
@@ -329,12 +337,20 @@ inline int encode_checked(vorn_symbol *s, const uint8_t *data, size_t length, bo
     return result;
 }
 
+// The first n bytes of the input, zero-padded when it is shorter (so that every input reaches the library).
+template <size_t n>
+struct head {
+    uint8_t b[n] = {};
+    size_t used;
+    head(const uint8_t *data, size_t size) : used(size < n ? size : n) { std::memcpy(b, data, used); }
+};
+
 // One input of a family target: header, then `primary`, then the data.
 inline int run_family(const int *numbers, size_t count, const uint8_t *data, size_t size) {
-    if (size < kHeader) return 0;
+    const head<kHeader> h(data, size);
     vorn_symbol *s = fresh_symbol();
-    const settings set = apply_header(s, data, numbers, count);
-    reader in{data + kHeader, size - kHeader};
+    const settings set = apply_header(s, h.b, numbers, count);
+    reader in{data + h.used, size - h.used};
     if (set.primary > 0) {
         const size_t n = in.take(set.primary);
         std::memcpy(s->primary, in.data, n);
