@@ -38,6 +38,8 @@ constexpr uint32_t kFirstFont = 11;
 constexpr uint32_t kSecondFont = 12;
 constexpr uint32_t kUltraForegroundBrush = 13;  // bars and boxes of Ultracode drawn in the foreground colour
 
+int32_t trunc32(float v);
+
 struct emf_writer {
     std::vector<unsigned char> bytes;
     uint32_t records = 0;
@@ -81,7 +83,7 @@ struct emf_writer {
     void font(uint32_t index, float size, bool bold) {
         begin(kExtCreateFontIndirectW, 104);
         u32(index);
-        i32(static_cast<int32_t>(size));
+        i32(trunc32(size));
         i32(0), i32(0), i32(0);
         i32(bold ? 700 : 400);
         for (int i = 0; i < 7; i++) bytes.push_back(0);  // italic ... quality

@@ -174,6 +174,14 @@ TEST(EmfWriter, HugeScaleKeepsHeaderInRange) {
     EXPECT_EQ(u32(f.bytes, 48), f.bytes.size());
 }
 
+TEST(EmfWriter, HugeScaleKeepsFontHeightInRange) {
+    record_ptr s = code128("hu");
+    s->scale = 1e30f;
+    const emf_file f = emf_of(s.get());
+    ASSERT_EQ(f.of(82).size(), 1u);
+    EXPECT_EQ(i32(f.bytes, f.of(82)[0].at + 12), INT32_MAX);
+}
+
 TEST(EmfWriter, PlayedBackSymbolDecodes) {
     for (int rotation : {0, 90, 180, 270}) {
         record_ptr s = code128("Vorn EMF");
