@@ -4,6 +4,7 @@
 // give the input.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -373,6 +374,16 @@ TEST(CodablockF, Options) {
     EXPECT_EQ(automatic->width, 101);
     record_ptr narrowest = encode(letters(40), {0, 9}, &ret);
     EXPECT_EQ(narrowest->width, 101);
+}
+
+TEST(CodablockF, LowestColumnsOptionIsAutomatic) {
+    for (int columns : {INT_MIN, INT_MIN + 4, -1}) {
+        SCOPED_TRACE(columns);
+        int ret;
+        record_ptr s = encode("ABC", {-1, columns}, &ret);
+        EXPECT_EQ(ret, 0);
+        EXPECT_EQ(s->width, 101);
+    }
 }
 
 TEST(CodablockF, OneRowIsCode128) {
