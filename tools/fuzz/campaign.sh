@@ -20,7 +20,9 @@ for t in "${targets[@]}"; do cp "$root/build-fuzz/$t" "$out/bin/$t.new" && mv "$
 run_one() {
     local t=$1 dir="$out/$1" opts=()
     mkdir -p "$dir/corpus" "$dir/artifacts"
-    [ -d "$root/tools/fuzz/corpus/$t" ] && cp -n "$root/tools/fuzz/corpus/$t/"* "$dir/corpus/" 2>/dev/null || true
+    for d in "$root/tools/fuzz/corpus/$t" "$root/tools/fuzz/regressions/$t"; do
+        [ -d "$d" ] && cp -n "$d/"* "$dir/corpus/" 2>/dev/null || true
+    done
     [ -f "$root/tools/fuzz/$t.dict" ] && opts+=("-dict=$root/tools/fuzz/$t.dict")
     [ -f "$root/tools/fuzz/$t.options" ] && read -r -a extra <"$root/tools/fuzz/$t.options" && opts+=("${extra[@]}")
     (cd "$dir" && "$out/bin/$t" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=30 \

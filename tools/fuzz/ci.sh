@@ -1,6 +1,6 @@
 #!/bin/bash
 # CI fuzz step: builds every tools/fuzz/fuzz_*.cpp and runs each for a fixed time on its committed corpus
-# (replayed first, so every seed and regression input is checked). Fails on any crash, leak, sanitizer
+# and the reproducers of past findings in tools/fuzz/regressions/<target> (replayed first). Fails on any crash, leak, sanitizer
 # report or timeout, printing the input that caused it.
 # Usage: tools/fuzz/ci.sh [SECONDS_PER_TARGET] [PARALLEL]   (defaults 40 and 2)
 set -euo pipefail
@@ -16,11 +16,11 @@ run_one() {
     mkdir -p "$dir/new"
     [ -f "$root/tools/fuzz/$t.dict" ] && opts+=("-dict=$root/tools/fuzz/$t.dict")
     [ -f "$root/tools/fuzz/$t.options" ] && read -r -a extra <"$root/tools/fuzz/$t.options" && opts+=("${extra[@]}")
-    local seeds="$root/tools/fuzz/corpus/$t"
-    [ -d "$seeds" ] || seeds=""
+    local seeds=()
+    for d in "$root/tools/fuzz/corpus/$t" "$root/tools/fuzz/regressions/$t"; do [ -d "$d" ] && seeds+=("$d"); done
     # New inputs go to a scratch directory; the committed corpus is only read.
     if (cd "$dir" && TMPDIR="$dir" "$root/build-fuzz/$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
-        -print_final_stats=1 -artifact_prefix="$dir/" "${opts[@]}" "$dir/new" $seeds >"$dir/log" 2>&1); then
+        -print_final_stats=1 -artifact_prefix="$dir/" "${opts[@]}" "$dir/new" "${seeds[@]}" >"$dir/log" 2>&1); then
         echo "$t: ok, $(grep -E 'stat::number_of_executed_units' "$dir/log" | awk '{print $2}') runs," \
             "$(grep -E '^#[0-9]+.*DONE' "$dir/log" | grep -oE 'cov: [0-9]+')"
     else

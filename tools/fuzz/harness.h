@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/encoders.h"
+#include "render/output.h"
 
 namespace fuzz {
 
@@ -225,14 +226,30 @@ inline void check_document(const vorn_symbol *s, const char *start) {
 
 // ---- Rendering --------------------------------------------------------------------------------------
 
-// Whether a raster image of the record is small enough to paint quickly, or so large that the renderer must
-// refuse it. Images in between (hundreds of millions of pixels are valid) would only slow the fuzzer down.
+// Pixels of the raster image of the record, by the renderer's own layout (close enough to decide with).
+inline double raster_pixels(const vorn_symbol *s) {
+    int xo, yo, ro, bo;
+    output_set_whitespace_offsets(s, &xo, &yo, &ro, &bo);
+    const double scale = std::isfinite(s->scale) ? s->scale : 1e30;
+    if (s->symbology == VORN_MAXICODE) {
+        const double f = std::max(scale, 0.5);
+        return (2.0 * (xo + ro) + 300) * f * (2.0 * (yo + bo) + 300) * f;
+    }
+    double f;
+    if (s->output_options & VORN_BARCODE_DOTTY) {
+        f = std::max(2.0, 2.0 * scale);
+    } else {
+        f = scale < 0.5 ? 1.0 : 2.0 * scale == std::floor(2.0 * scale) ? 2.0 * scale : 2.0;
+    }
+    const double w = (double(xo) + s->width + ro) * f, h = (double(std::max(s->height, s->rows)) + 8 + yo + bo) * f;
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Whether a raster image is small enough to paint quickly, or so large that the renderer must refuse it
+// (beyond 0x7FFFFFFF / 3 pixels). Images in between are valid and would only slow the fuzzer down.
 inline bool raster_worth_trying(const vorn_symbol *s) {
-    const double f = 2.0 * (std::isfinite(s->scale) ? std::max(std::fabs(s->scale), 0.5f) : 1e30);
-    const double margin = 2.0 * (std::fabs(double(s->whitespace_width)) + std::fabs(double(s->border_width))) + 40;
-    const double w = (s->width + margin) * f, h = (std::max(s->height, s->rows) + margin) * f;
-    const double pixels = w * h * (s->symbology == VORN_MAXICODE ? 30.0 : 1.0);
-    return pixels < 4e6 || pixels > 4e9;
+    const double pixels = raster_pixels(s);
+    return pixels < 4e6 || pixels > 3e9;
 }
 
 enum render_bits : unsigned {
