@@ -690,6 +690,7 @@ int composite(vorn_symbol *symbol, unsigned char source[], int length) {
         } else {
             return result;
         }
+        symbol->errtxt[0] = '\0';  // the larger component may hold the data: no message from the smaller
     }
     const int first_row = symbol->rows;
     const int built = type == kCcA   ? cc_a(symbol, bits, columns)

@@ -635,6 +635,29 @@ TEST(Composite, CapacityOfEachComponent) {
     }
 }
 
+TEST(Composite, LargerComponentAfterATooSmallOneLeavesNoMessage) {
+    const std::string ones = "[91]" + std::string(32, '1') + "0" + std::string(50, '1') + "[250]" + std::string(15, '1');
+    struct {
+        int symbology;
+        const char *primary;
+        std::string data;
+        int option_1;
+        char type;
+    } cases[] = {
+        {VORN_GS1_128_CC, "[01]09501101530003", ones, 49, 'B'},
+        {VORN_GS1_128_CC, "[01]09501101530003", filler(200), -1, 'C'},
+        {VORN_EANX_CC, "1234567", filler(40), -1, 'B'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.symbology) + " CC-" + c.type);
+        record_ptr s = make_symbol();
+        const cc_result r = encode_cc(s.get(), c.symbology, c.primary, c.data, c.option_1);
+        ASSERT_EQ(r.ret, 0) << r.errtxt;
+        EXPECT_EQ(r.type, c.type);
+        EXPECT_EQ(r.errtxt, "");
+    }
+}
+
 TEST(Composite, Messages) {
     const std::string gtin = "[01]" + with_check("0331234567890");
     struct {
