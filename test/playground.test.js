@@ -32,11 +32,21 @@ function startServe() {
   });
 }
 
+// A checkout whose node_modules lack the dev dependencies skips the browser tests, as the types tests do;
+// CI never skips them.
+let skip = false;
+try {
+  require.resolve('puppeteer-core');
+} catch {
+  if (!process.env.CI) skip = 'puppeteer-core not installed (npm install)';
+}
+
 let serve;
 let browser;
 let page;
 test.before(async () => {
   serve = await startServe();
+  if (skip) return;
   browser = await launch();
   page = await browser.browser.newPage();
   await page.setViewport({ width: 1200, height: 900, deviceScaleFactor: 1 });
@@ -66,7 +76,7 @@ async function readShown(text) {
   return readBarcodesFromImageFile(new Blob([shot]), { tryHarder: true });
 }
 
-test('typed data of several symbologies shows a symbol that reads back', async () => {
+test('typed data of several symbologies shows a symbol that reads back', { skip }, async () => {
   const cases = [
     // [symbology, data typed, format read, text read, a field of its own, a field it lacks]
     ['qrcode', 'Typed into the playground', 'QRCode', 'Typed into the playground', 'eccLevel', 'showText'],
@@ -86,7 +96,7 @@ test('typed data of several symbologies shows a symbol that reads back', async (
   }
 });
 
-test('an option set in the form reaches the symbol, and the downloads carry the same request', async () => {
+test('an option set in the form reaches the symbol, and the downloads carry the same request', { skip }, async () => {
   await page.select('#opt-symbology', 'qrcode');
   await page.select('#opt-eccLevel', 'H');
   await typeInto('#opt-text', 'High level');
@@ -102,7 +112,7 @@ test('an option set in the form reaches the symbol, and the downloads carry the 
   assert.strictEqual(read.text, 'High level');
 });
 
-test('a bad input shows its message next to its field', async () => {
+test('a bad input shows its message next to its field', { skip }, async () => {
   await page.select('#opt-symbology', 'ean13');
   await typeInto('#opt-text', 'abc');
   await page.waitForFunction(() => /Invalid characters in data/.test(document.getElementById('err-text').textContent),
