@@ -280,19 +280,21 @@ struct job {
 };
 
 void copy_field(v8::Local<v8::Value> value, char *field, size_t size) {
-    Nan::Utf8String utf8(value);
     std::memset(field, 0, size);
+    if (!value->IsString()) return;  // index.js passes strings; anything else leaves the field empty
+    Nan::Utf8String utf8(value);
     if (*utf8) std::memcpy(field, *utf8, std::min(static_cast<size_t>(utf8.length()), size - 1));
 }
 
-void read_data(v8::Isolate *isolate, v8::Local<v8::Value> value, std::string &data) {
+bool read_data(v8::Isolate *isolate, v8::Local<v8::Value> value, std::string &data) {
     if (value->IsArrayBufferView()) {
         auto view = value.As<v8::ArrayBufferView>();
         data.resize(std::min(view->ByteLength(), kMaxInput + 1));
         if (!data.empty()) view->CopyContents(&data[0], data.size());
-        return;
+        return true;
     }
-    v8::Local<v8::String> str = Nan::To<v8::String>(value).ToLocalChecked();
+    if (!value->IsString()) return false;
+    v8::Local<v8::String> str = value.As<v8::String>();
     // Every UTF-16 unit takes at least one UTF-8 byte, and one character at most four: a capacity of
     // kMaxInput + 4 holds all of an acceptable input and more than kMaxInput bytes of any other.
     const size_t capacity = std::min(static_cast<size_t>(str->Length()) * 3, kMaxInput + 4);
@@ -302,6 +304,7 @@ void read_data(v8::Isolate *isolate, v8::Local<v8::Value> value, std::string &da
                                   v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8)
                  : 0;
     data.resize(static_cast<size_t>(written));
+    return true;
 }
 
 // Fills a job from the settings array; false (with a TypeError thrown) when the array is malformed.
@@ -312,7 +315,7 @@ bool read_job(v8::Isolate *isolate, v8::Local<v8::Value> value, job &j) {
     }
     auto spec = value.As<v8::Array>();
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    auto get = [&](int i) { return spec->Get(context, i).ToLocalChecked(); };
+    auto get = [&](int i) { return spec->Get(context, i).FromMaybe(v8::Local<v8::Value>(Nan::Undefined())); };
     auto get_int = [&](int i) { return to_int(get(i)); };
     auto get_float = [&](int i) { return to_float(get(i)); };
     j.kind = get_int(sKind);
@@ -320,7 +323,10 @@ bool read_job(v8::Isolate *isolate, v8::Local<v8::Value> value, job &j) {
         Nan::ThrowTypeError("barsmith: unknown render kind");
         return false;
     }
-    read_data(isolate, get(sData), j.data);
+    if (!read_data(isolate, get(sData), j.data)) {
+        Nan::ThrowTypeError("barsmith: the data must be a string or a typed array");
+        return false;
+    }
     j.symbology = get_int(sSymbology);
     j.height = get_int(sHeight);
     j.whitespace = get_int(sWhitespace);
