@@ -11,6 +11,26 @@ const { parseArgsOptions, optionsFromFlags, findSymbology, kinds, kebab, isFlag,
 
 const STDOUT_FORMATS = ['svg', 'eps', 'png', 'txt'];
 
+// One line per option flag: the flag, then what it means (for the symbologies' own options, which take it).
+function optionLines() {
+  const { common } = require('../src/binding/options');
+  const { table } = require('../src/binding/symbologies');
+  const lines = [...kinds.keys()].map((name) => {
+    const flag = `--${kebab(name)}${isFlag(name) ? `, --no-${kebab(name)}` : ' VALUE'}`;
+    let text;
+    if (common[name]) {
+      text = common[name][common[name].length - 1];
+    } else {
+      const users = table.filter(([, , , options = {}]) => options[name]);
+      const names = users.map(([, n]) => n);
+      text = `${users[0][3][name].doc} (${names.length > 3 ? `${names.slice(0, 3).join(', ')}, ...` : names.join(', ')})`;
+    }
+    return [flag, text];
+  });
+  const width = Math.max(...lines.map(([f]) => f.length));
+  return lines.map(([f, t]) => `  ${f.padEnd(width)}  ${t}`).join('\n');
+}
+
 const HELP = `Usage:
   barsmith SYMBOLOGY [TEXT] [OPTIONS] [-o FILE]
   barsmith --batch FILE.csv|FILE.jsonl --out-dir DIR [--jobs N] [SYMBOLOGY] [OPTIONS]
@@ -45,7 +65,7 @@ General:
   -V                    show the version of barsmith (--version VALUE is a symbol version)
 
 Options (see --list for which symbology takes which):
-${[...kinds.keys()].map((name) => `  --${kebab(name)}${isFlag(name) ? `, --no-${kebab(name)}` : ' VALUE'}`).join('\n')}
+${optionLines()}
 `;
 
 function parse(argv) {
