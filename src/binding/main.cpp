@@ -651,14 +651,17 @@ v8::Local<v8::String> document_string(job &j) {
     return Nan::New(j.document.data(), static_cast<int>(j.document.size())).ToLocalChecked();
 }
 
-v8::Local<v8::Object> buffer_of(job &j) {
+// Node.js owns the memory from here on, also when it cannot make the Buffer (a thread being stopped).
+v8::MaybeLocal<v8::Object> buffer_of(job &j) {
     const size_t size = j.out_size;
     char *data = reinterpret_cast<char *>(j.out.release());
-    return Nan::NewBuffer(data, size, free_out, nullptr).ToLocalChecked();
+    return Nan::NewBuffer(data, size, free_out, nullptr);
 }
 
-v8::Local<v8::Object> job_result(const instance &inst, job &j) {
+// Empty when the engine refuses to make a value, as it does while the thread is being stopped.
+v8::MaybeLocal<v8::Object> job_result(const instance &inst, job &j) {
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
+    v8::Local<v8::Object> buffer;
     Nan::Set(object, key(inst, kCode), Nan::New(j.code));
     Nan::Set(object, key(inst, kMessage), new_string(j.message));
     if (j.code >= VORN_ERROR) return object;
@@ -671,7 +674,10 @@ v8::Local<v8::Object> job_result(const instance &inst, job &j) {
         case kPng:
             Nan::Set(object, key(inst, kWidth), Nan::New(j.width));
             Nan::Set(object, key(inst, kHeight), Nan::New(j.height_out));
-            if (j.out) Nan::Set(object, key(inst, kData), buffer_of(j));
+            if (j.out) {
+                if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Object>();
+                Nan::Set(object, key(inst, kData), buffer);
+            }
             break;
         case kMatrix: {
             Nan::Set(object, key(inst, kWidth), Nan::New(j.width));
@@ -681,7 +687,10 @@ v8::Local<v8::Object> job_result(const instance &inst, job &j) {
             v8::Local<v8::Array> heights = Nan::New<v8::Array>(rows);
             for (int r = 0; r < rows; ++r) Nan::Set(heights, r, Nan::New(j.row_heights[r]));
             Nan::Set(object, key(inst, kRowHeights), heights);
-            if (j.out) Nan::Set(object, key(inst, kData), buffer_of(j));
+            if (j.out) {
+                if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Object>();
+                Nan::Set(object, key(inst, kData), buffer);
+            }
             break;
         }
         default: break;
@@ -725,8 +734,11 @@ void complete_render(uv_work_t *request, int) {
         v8::Local<v8::Context> context = p->context.Get(isolate);
         v8::Context::Scope context_scope(context);
         v8::Local<v8::Object> resource = p->resource.Get(isolate);
-        v8::Local<v8::Value> argv[] = {v8::Null(isolate), job_result(*inst, *p->work)};
-        (void)node::MakeCallback(isolate, resource, p->callback.Get(isolate), 2, argv, p->async);
+        v8::Local<v8::Object> result;
+        if (job_result(*inst, *p->work).ToLocal(&result)) {
+            v8::Local<v8::Value> argv[] = {v8::Null(isolate), result};
+            (void)node::MakeCallback(isolate, resource, p->callback.Get(isolate), 2, argv, p->async);
+        }
         node::EmitAsyncDestroy(isolate, p->async);
     }
     p.reset();
@@ -739,7 +751,8 @@ NAN_METHOD(render) {
     job j;
     if (!read_job(info.GetIsolate(), info[0], j)) return;
     run_job(j);
-    info.GetReturnValue().Set(job_result(instance_of(info), j));
+    v8::Local<v8::Object> result;
+    if (job_result(instance_of(info), j).ToLocal(&result)) info.GetReturnValue().Set(result);
 }
 
 NAN_METHOD(renderAsync) {
