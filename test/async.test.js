@@ -114,6 +114,40 @@ test('eight worker threads rendering at once give the same bytes as one thread',
   }
 });
 
+// Every symbology's example through SVG and PNG, as [name, svg, png] (or the error's message).
+const everyScript = `
+const barsmith = require(workerData.module);
+const { SAMPLES } = require(workerData.catalog);
+function every() {
+  return barsmith.symbologies().map((s) => {
+    const sample = SAMPLES[s.name];
+    const options = { symbology: s.name, ...(typeof sample === 'string' ? { text: sample } : sample) };
+    try {
+      return [s.name, barsmith.toSVG(options), barsmith.toPNG(options)];
+    } catch (e) {
+      return [s.name, e.message];
+    }
+  });
+}
+`;
+
+test('eight worker threads encoding every symbology at once agree with the main thread', async () => {
+  const data = { module: path.resolve(__dirname, '..'), catalog: path.resolve(__dirname, '..', 'src', 'binding', 'catalog.js') };
+  const reference = new Function('require', 'workerData', `${everyScript}; return every();`)(require, data);
+  assert.ok(reference.filter((r) => r.length === 3).length >= 90);
+  const script = `const { parentPort, workerData } = require('node:worker_threads');
+    ${everyScript}
+    const rounds = [every(), every(), every()];
+    parentPort.postMessage(rounds);`;
+  const results = await Promise.all(Array.from({ length: 8 }, () => new Promise((resolve, reject) => {
+    const w = new Worker(script, { eval: true, workerData: data });
+    w.once('message', resolve);
+    w.once('error', reject);
+  })));
+  const norm = (rows) => rows.map((r) => r.map(plain));
+  for (const rounds of results) for (const round of rounds) assert.deepStrictEqual(norm(round), norm(reference));
+});
+
 test('a worker that ends does not disturb the others or the main thread', async () => {
   const w = new Worker(`require(${JSON.stringify(path.resolve(__dirname, '..'))}).toPNG({ symbology: 'qrcode', text: 'x' });`,
     { eval: true });
