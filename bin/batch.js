@@ -125,16 +125,33 @@ function run(values, positionals) {
   }
   const format = (values.format || 'png').toLowerCase();
   const outDir = path.resolve(values['out-dir'] || '.');
-  const rows = readRows(values.batch);
-  try {
-    fs.mkdirSync(outDir, { recursive: true });
-  } catch (e) {
-    throw new UsageError(`cannot make the output folder: ${e.message}`);
-  }
   const flags = { ...values };
   for (const name of ['batch', 'out-dir', 'jobs', 'format', 'output', 'binary', 'list', 'help', 'program-version']) delete flags[name];
-
   const batch = { flags, symbology, format, outDir };
+
+  // The workers start (each loads the module) while this thread reads the rows: as many as the file's size
+  // promises chunks of rows (a row takes some 30 bytes), at most --jobs.
+  const spawned = [];
+  if (jobs > 1) {
+    let size = 0;
+    try {
+      size = fs.statSync(values.batch).size;
+    } catch {
+      size = 0;
+    }
+    const count = Math.min(jobs, Math.ceil(size / (CHUNK * 30)));
+    for (let i = 0; i < count; i++) spawned.push(new Worker(path.join(__dirname, 'batch-worker.js'), { workerData: batch }));
+  }
+  let rows;
+  try {
+    rows = readRows(values.batch);
+    fs.mkdirSync(outDir, { recursive: true });
+  } catch (e) {
+    for (const w of spawned) w.terminate();
+    if (e instanceof UsageError) throw e;
+    throw new UsageError(`cannot make the output folder: ${e.message}`);
+  }
+
   const failures = [];
   let finished = 0, written = 0;
   const bar = progressBar(process.stderr, rows.length);
@@ -176,13 +193,14 @@ function run(values, positionals) {
       w.postMessage(chunk);
       next += CHUNK;
     };
-    let alive = Math.min(jobs, Math.max(1, Math.ceil(rows.length / CHUNK)));
     if (rows.length === 0) {
+      for (const w of spawned) w.terminate();
       resolve(finish());
       return;
     }
-    for (let i = 0; i < alive; i++) {
-      const w = new Worker(path.join(__dirname, 'batch-worker.js'), { workerData: batch });
+    if (spawned.length === 0) spawned.push(new Worker(path.join(__dirname, 'batch-worker.js'), { workerData: batch }));
+    let alive = spawned.length;
+    for (const w of spawned) {
       workers.push(w);
       inFlight.set(w, []);
       w.on('message', (m) => {
