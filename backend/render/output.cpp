@@ -217,10 +217,11 @@ void doc_put(text_doc &doc, fixed_number n) {
     }
     // A float has at most 24 significant bits, so |v| times 10, 100 or 1000 is exact in a double; rounding
     // that to the nearest integer, ties to even, gives the digits that printf gives.
+    // Adding and taking away 2^52 leaves no fraction bits, so the sum rounds to the nearest integer, ties to
+    // even, as printf does; scaled is below 10^12.
     const double scaled = std::fabs(v) * kScale[n.decimals];
-    auto units = static_cast<uint64_t>(scaled);
-    const double fraction = scaled - static_cast<double>(units);
-    if (fraction > 0.5 || (fraction == 0.5 && (units & 1))) units++;
+    constexpr double kRounder = 4503599627370496.0;  // 2^52
+    const auto units = static_cast<uint64_t>((scaled + kRounder) - kRounder);
     // At most 12 digits, a point and a sign: write them in place, the integer part backwards from the
     // point once its length is known.
     char *const start = doc.room(16);
