@@ -1,5 +1,6 @@
 // The encode pipeline over every symbology number, accepted, obsolete or out of range: escapes, UTF-8 and
-// ECI handling, GS1 checks, the HIBC wrapper and the dispatch.
+// ECI handling, GS1 checks, the HIBC wrapper and the dispatch. Each encode is repeated in a second record and
+// must give the same symbol (no state kept between calls, nothing read that was not written).
 #include "harness.h"
 
 namespace {
@@ -22,5 +23,5 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    return fuzz::run_family(numbers().data(), numbers().size(), data, size);
+    return fuzz::run_family(numbers().data(), numbers().size(), data, size, true);
 }

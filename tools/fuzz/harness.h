@@ -86,9 +86,11 @@ inline const std::vector<int> &all_encoders() {
 
 // The one record of the process, reset to a new record's defaults before each input without the cost of
 // creating one (the 1,000,000-byte document field is left as it is, as a reused record would leave it).
-inline vorn_symbol *fresh_symbol() {
+// A second record (which = 1) serves to repeat an encode.
+inline vorn_symbol *fresh_symbol(int which = 0) {
     static vorn_symbol *pristine = VornBarcode_Create();
-    static vorn_symbol *s = VornBarcode_Create();
+    static vorn_symbol *records[2] = {VornBarcode_Create(), VornBarcode_Create()};
+    vorn_symbol *s = records[which];
     VornBarcode_Clear(s);
     constexpr size_t kHead = offsetof(vorn_symbol, symbology);
     std::memcpy(reinterpret_cast<char *>(s) + kHead, reinterpret_cast<const char *>(pristine) + kHead,
@@ -362,26 +364,46 @@ struct head {
     head(const uint8_t *data, size_t size) : used(size < n ? size : n) { std::memcpy(b, data, used); }
 };
 
-// One input of a family target: header, then `primary`, then the data.
-inline int run_family(const int *numbers, size_t count, const uint8_t *data, size_t size) {
+// The results of an encode, which depend on nothing but the settings and the data.
+inline void require_same_result(const vorn_symbol *a, const vorn_symbol *b) {
+    require(a->rows == b->rows && a->width == b->width && a->height == b->height, "repeat: same size");
+    require(a->symbology == b->symbology && a->eci == b->eci && a->input_mode == b->input_mode, "repeat: settings");
+    require(!std::memcmp(a->encoded_data, b->encoded_data, sizeof a->encoded_data), "repeat: same modules");
+    require(!std::memcmp(a->row_height, b->row_height, sizeof a->row_height), "repeat: same row heights");
+    require(!std::strcmp(reinterpret_cast<const char *>(a->text), reinterpret_cast<const char *>(b->text)),
+            "repeat: same text");
+    require(!std::strcmp(a->errtxt, b->errtxt), "repeat: same message");
+}
+
+// One input of a family target: header, then `primary`, then the data. With `repeat`, the encode is done
+// again in a second record and must give the same result.
+inline int run_family(const int *numbers, size_t count, const uint8_t *data, size_t size, bool repeat = false) {
     const head<kHeader> h(data, size);
-    vorn_symbol *s = fresh_symbol();
-    const settings set = apply_header(s, h.b, numbers, count);
     reader in{data + h.used, size - h.used};
-    if (set.primary > 0) {
+    settings set;
+    const auto prepare = [&](vorn_symbol *s) {
+        set = apply_header(s, h.b, numbers, count);
         const size_t n = in.take(set.primary);
         std::memcpy(s->primary, in.data, n);
         s->primary[n] = '\0';
-        in.data += n;
-        in.size -= n;
+        return reader{in.data + n, in.size - n};
+    };
+    vorn_symbol *s = fresh_symbol();
+    const reader text = prepare(s);
+    const int result = encode_checked(s, text.data, text.size, set.terminated);
+    if (repeat) {
+        vorn_symbol *t = fresh_symbol(1);
+        prepare(t);
+        require(encode_checked(t, text.data, text.size, set.terminated) == result, "repeat: same result");
+        require_same_result(s, t);
+        release(t);
     }
-    const int result = encode_checked(s, in.data, in.size, set.terminated);
     if (result >= VORN_ERROR) return release(s);
     render(s, set.outputs, set.rotation);
     // A stackable symbology encoded again into the same record stacks a second symbol under the first.
     if (set.stack && VornBarcode_Cap(s->symbology, VORN_CAP_STACKABLE)) {
         s->errtxt[0] = '\0';
-        const int again = encode_checked(s, in.data, in.size, set.terminated);
+        const int again = encode_checked(s, text.data, text.size, set.terminated);
         if (again < VORN_ERROR) render(s, set.outputs & (kRaster | kVector), set.rotation);
     }
     return release(s);
