@@ -22,7 +22,10 @@ function makeRow(row, batch) {
   const entry = findSymbology(name);
   if (!entry) throw new Error(`unknown symbology ${JSON.stringify(name)}`);
   const text = record.text !== undefined ? record.text : record.data;
-  const options = { ...optionsFromFlags(batch.flags, entry), symbology: entry.id, text: text === undefined ? '' : text };
+  // Without a prototype, so that a "__proto__" key is an (unknown) option and not the object's prototype.
+  const options = Object.assign(Object.create(null), optionsFromFlags(batch.flags, entry));
+  options.symbology = entry.id;
+  options.text = text === undefined ? '' : text;
   for (const [key, value] of Object.entries(record)) {
     if (RESERVED.has(key)) continue;
     const option = camel(key);

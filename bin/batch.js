@@ -83,7 +83,7 @@ function readRows(file) {
     throw new UsageError('CSV: the header row must name a "text" column');
   }
   for (const { line, cells } of records.slice(1)) {
-    const record = {};
+    const record = Object.create(null); // a "__proto__" column is a column like any other
     header.forEach((h, i) => { if (h !== '' && cells[i] !== undefined && cells[i] !== '') record[h] = cells[i]; });
     if (cells.length > header.length) record.__error = `${cells.length} cells for ${header.length} columns`;
     rows.push({ row: rows.length + 1, line, record, json: false });

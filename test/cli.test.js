@@ -139,7 +139,8 @@ test('batch mode: JSON Lines, defaults from the command line, one job or many gi
     { text: 'json 3', file: 'sub/c.gif', eccLevel: 'L', rotate: 90 },
     { text: 'json 4' },
   ];
-  fs.writeFileSync(path.join(dir, 'rows.jsonl'), `${rows.map((r) => JSON.stringify(r)).join('\n')}\nnot json\n`);
+  fs.writeFileSync(path.join(dir, 'rows.jsonl'), `${rows.map((r) => JSON.stringify(r)).join('\n')}\nnot json\n` +
+    '{"text":"x","file":"p.png","__proto__":{"eccLevel":"H"}}\n{"text":"x","file":"../../up.png"}\n');
   fs.mkdirSync(path.join(dir, 'one', 'sub'), { recursive: true });
   fs.mkdirSync(path.join(dir, 'many', 'sub'), { recursive: true });
   const one = run(['qrcode', '--batch', path.join(dir, 'rows.jsonl'), '-d', path.join(dir, 'one'), '-j', '1',
@@ -148,7 +149,7 @@ test('batch mode: JSON Lines, defaults from the command line, one job or many gi
     '--scale', '2', '--format', 'eps']);
   for (const r of [one, many]) {
     assert.strictEqual(r.status, 1, r.stderr);
-    assert.match(r.stderr, /4 of 5 symbols written .*, 1 failed:\n {2}row 5 \(line 5\): not JSON/);
+    assert.match(r.stderr, /4 of 7 symbols written .*, 3 failed:\n {2}row 5 \(line 5\): not JSON.*\n {2}row 6 \(line 6\): unknown option "__proto__" for qrcode.*\n {2}row 7 \(line 7\): file "..\/..\/up.png" is outside the output folder\n$/);
   }
   for (const name of ['a.png', 'b.svg', 'sub/c.gif', 'row-4.eps']) {
     assert.ok(fs.readFileSync(path.join(dir, 'one', name)).equals(fs.readFileSync(path.join(dir, 'many', name))), name);
