@@ -2,6 +2,7 @@
 #ifndef VORN_TESTS_FIXTURES_H
 #define VORN_TESTS_FIXTURES_H
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,25 @@ int encode_with(Encoder encoder, vorn_symbol *s, const std::string &data) {
     std::vector<unsigned char> buf(data.begin(), data.end());
     buf.push_back(0);
     return encoder(s, buf.data(), static_cast<int>(data.size()));
+}
+
+// Bytes as a quoted C-like string (printable ASCII as it is, other bytes as \xNN), cut after `limit`, for
+// failure messages.
+inline std::string printable(const std::string &data, size_t limit = 48) {
+    std::string out = "\"";
+    for (size_t i = 0; i < data.size() && i < limit; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    out += "\"";
+    if (data.size() > limit) out += "... (" + std::to_string(data.size()) + " bytes)";
+    return out;
 }
 
 inline std::string text_of(const vorn_symbol *s) { return reinterpret_cast<const char *>(s->text); }

@@ -380,20 +380,6 @@ record_ptr encoded(const std::string &data, const dc_options &o = {}, int *ret =
     return s;
 }
 
-std::string printable(const std::string &s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127) {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
-
 bool corners_dark(const vorn_symbol *s) {
     for (const auto &p : corners_of(s->rows, s->width)) {
         if (!module_is_set(s, p.first, p.second)) return false;

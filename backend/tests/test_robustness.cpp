@@ -61,23 +61,6 @@ struct options {
     std::string primary;
 };
 
-std::string printable(const std::string &data, size_t limit = 48) {
-    std::string out = "\"";
-    for (size_t i = 0; i < data.size() && i < limit; ++i) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    out += "\"";
-    if (data.size() > limit) out += "... (" + std::to_string(data.size()) + " bytes)";
-    return out;
-}
-
 std::string describe(int symbology, const std::string &data, const options &o) {
     char buf[400];
     std::snprintf(buf, sizeof buf,

@@ -358,20 +358,6 @@ record_ptr encoded(const std::string &data, const ultra_options &o = {}, int *re
     return s;
 }
 
-std::string printable(const std::string &s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127) {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
-
 std::string bytes_from(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out += static_cast<char>(v);
