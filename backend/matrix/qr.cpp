@@ -25,7 +25,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Tables
 
-constexpr char mode_types[] = "NABK";
 enum { kModeN, kModeA, kModeB, kModeK };
 
 // Sixth-bit cost standing for "mode not available".

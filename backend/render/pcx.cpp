@@ -47,9 +47,9 @@ int pcx_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf) {
         colour[code][1] = static_cast<unsigned char>(hex_pair(symbol->bgcolour + 2));
         colour[code][2] = static_cast<unsigned char>(hex_pair(symbol->bgcolour + 4));
     }
-    colour['1'][0] = static_cast<unsigned char>(hex_pair(symbol->fgcolour));
-    colour['1'][1] = static_cast<unsigned char>(hex_pair(symbol->fgcolour + 2));
-    colour['1'][2] = static_cast<unsigned char>(hex_pair(symbol->fgcolour + 4));
+    colour[static_cast<unsigned char>('1')][0] = static_cast<unsigned char>(hex_pair(symbol->fgcolour));
+    colour[static_cast<unsigned char>('1')][1] = static_cast<unsigned char>(hex_pair(symbol->fgcolour + 2));
+    colour[static_cast<unsigned char>('1')][2] = static_cast<unsigned char>(hex_pair(symbol->fgcolour + 4));
     for (int i = 1; i <= 8; i++) {
         const unsigned char letter = static_cast<unsigned char>(ultra_colour[i]);
         colour[letter][0] = static_cast<unsigned char>(colour_to_red(i));

@@ -118,12 +118,12 @@ int tif_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf) {
             map[static_cast<unsigned char>(ultra_chars[i])] = static_cast<unsigned char>(i);
             set_entry(i, ultra_rgbs[i], fg.alpha);
         }
-        map['0'] = 8;
+        map[static_cast<unsigned char>('0')] = 8;
         set_entry(8, bg.rgb, bg.alpha);
-        map['1'] = 9;
+        map[static_cast<unsigned char>('1')] = 9;
         set_entry(9, fg.rgb, fg.alpha);
     } else {
-        map['1'] = 1;
+        map[static_cast<unsigned char>('1')] = 1;
         set_entry(0, bg.rgb, bg.alpha);
         set_entry(1, fg.rgb, fg.alpha);
     }
