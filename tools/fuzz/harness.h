@@ -224,6 +224,10 @@ inline void check_vector(const vorn_symbol *s) {
 inline void check_document(const vorn_symbol *s, const char *start) {
     require(std::memchr(s->rendered_text, 0, sizeof s->rendered_text) != nullptr, "document terminated");
     require(std::strncmp(s->rendered_text, start, std::strlen(start)) == 0, "document start");
+    if (!std::strcmp(start, "<?xml")) {  // a whole document, not one cut short
+        const size_t n = std::strlen(s->rendered_text);
+        require(n >= 7 && !std::strcmp(s->rendered_text + n - 7, "</svg>\n"), "SVG document complete");
+    }
 }
 
 // ---- Rendering --------------------------------------------------------------------------------------
