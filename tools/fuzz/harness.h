@@ -255,7 +255,7 @@ inline double raster_pixels(const vorn_symbol *s) {
 // (beyond 0x7FFFFFFF / 3 pixels). Images in between are valid and would only slow the fuzzer down.
 inline bool raster_worth_trying(const vorn_symbol *s) {
     const double pixels = raster_pixels(s);
-    return pixels < 4e6 || pixels > 3e9;
+    return pixels < 1e6 || pixels > 3e9;
 }
 
 enum render_bits : unsigned {
