@@ -250,6 +250,9 @@ void text_doc::grow(size_t needed) {
     capacity = owned.size();
 }
 
+namespace {
+
+// Bytes to reserve for the document of a vector description: a line or so per element.
 size_t document_size_estimate(const vorn_vector *vector) {
     size_t elements = 0;
     for (const vorn_vector_rect *r = vector->rectangles; r; r = r->next) elements++;
@@ -258,8 +261,6 @@ size_t document_size_estimate(const vorn_vector *vector) {
     for (const vorn_vector_string *s = vector->strings; s; s = s->next) elements += 4;
     return 1024 + 100 * elements;
 }
-
-namespace {
 
 void start_document(vorn_symbol *symbol, text_doc &doc) {
     if (symbol->output_options & VORN_BARCODE_MEMORY) {

@@ -132,9 +132,6 @@ inline int whole_size(float size) {
     return static_cast<int>(std::ceil(size));
 }
 
-// Bytes to reserve for the document of a vector description: a line or so per element.
-size_t document_size_estimate(const vorn_vector *vector);
-
 // The messages of a document format, each with its three-digit number.
 struct document_messages {
     const char *open_failed;   // 10: `outfile` cannot be opened

@@ -121,10 +121,10 @@ std::vector<std::string> split(const std::string &s, char sep) {
 }
 
 // Dark columns of one fixed row in the notation above.
-std::vector<bool> fixed_row(const std::string &spec, int cols) {
-    std::vector<bool> dark(cols, spec == "all");
-    if (spec == "all" || spec == "none") return dark;
-    for (const std::string &item : split(spec, ',')) {
+std::vector<bool> fixed_row(const std::string &pattern, int cols) {
+    std::vector<bool> dark(cols, pattern == "all");
+    if (pattern == "all" || pattern == "none") return dark;
+    for (const std::string &item : split(pattern, ',')) {
         const size_t dash = item.find('-');
         const int from = std::stoi(item.substr(0, dash));
         const int to = dash == std::string::npos ? from : std::stoi(item.substr(dash + 1));

@@ -25,9 +25,9 @@ function check(r, onWarning) {
   return warning;
 }
 
-function renderAsync(spec) {
+function renderAsync(request) {
   return new Promise((resolve, reject) => {
-    native.renderAsync(spec, (err, r) => (err ? reject(err) : resolve(r)));
+    native.renderAsync(request, (err, r) => (err ? reject(err) : resolve(r)));
   });
 }
 
@@ -63,55 +63,55 @@ function withWarning(buf, warning) {
 }
 
 function toSVG(options) {
-  const { spec, onWarning } = settings(options, KIND.svg);
-  return document(native.render(spec), onWarning);
+  const { request, onWarning } = settings(options, KIND.svg);
+  return document(native.render(request), onWarning);
 }
 
 function toEPS(options) {
-  const { spec, onWarning } = settings(options, KIND.eps);
-  return document(native.render(spec), onWarning);
+  const { request, onWarning } = settings(options, KIND.eps);
+  return document(native.render(request), onWarning);
 }
 
 function toPNG(options) {
-  const { spec, onWarning } = settings(options, KIND.png);
-  const r = native.render(spec);
+  const { request, onWarning } = settings(options, KIND.png);
+  const r = native.render(request);
   return withWarning(r.data, check(r, onWarning));
 }
 
 function toImage(options) {
-  const { spec, onWarning } = settings(options, KIND.image);
-  return image(native.render(spec), onWarning);
+  const { request, onWarning } = settings(options, KIND.image);
+  return image(native.render(request), onWarning);
 }
 
 function toMatrix(options) {
-  const { spec, onWarning } = settings(options, KIND.matrix);
-  return matrix(native.render(spec), onWarning);
+  const { request, onWarning } = settings(options, KIND.matrix);
+  return matrix(native.render(request), onWarning);
 }
 
 async function toSVGAsync(options) {
-  const { spec, onWarning } = settings(options, KIND.svg);
-  return document(await renderAsync(spec), onWarning);
+  const { request, onWarning } = settings(options, KIND.svg);
+  return document(await renderAsync(request), onWarning);
 }
 
 async function toEPSAsync(options) {
-  const { spec, onWarning } = settings(options, KIND.eps);
-  return document(await renderAsync(spec), onWarning);
+  const { request, onWarning } = settings(options, KIND.eps);
+  return document(await renderAsync(request), onWarning);
 }
 
 async function toPNGAsync(options) {
-  const { spec, onWarning } = settings(options, KIND.png);
-  const r = await renderAsync(spec);
+  const { request, onWarning } = settings(options, KIND.png);
+  const r = await renderAsync(request);
   return withWarning(r.data, check(r, onWarning));
 }
 
 async function toImageAsync(options) {
-  const { spec, onWarning } = settings(options, KIND.image);
-  return image(await renderAsync(spec), onWarning);
+  const { request, onWarning } = settings(options, KIND.image);
+  return image(await renderAsync(request), onWarning);
 }
 
 async function toMatrixAsync(options) {
-  const { spec, onWarning } = settings(options, KIND.matrix);
-  return matrix(await renderAsync(spec), onWarning);
+  const { request, onWarning } = settings(options, KIND.matrix);
+  return matrix(await renderAsync(request), onWarning);
 }
 
 // File formats by extension: written by us from a document or PNG, or by the library itself.
@@ -163,9 +163,9 @@ function toFile(options, file) {
     return warning ? { path: file, format, warning } : { path: file, format };
   }
   const { target, temp } = libraryTarget(file, format);
-  const { spec, onWarning } = settings(options, KIND.file, target);
+  const { request, onWarning } = settings(options, KIND.file, target);
   try {
-    const warning = check(native.render(spec), onWarning);
+    const warning = check(native.render(request), onWarning);
     if (temp) fs.copyFileSync(target, file);
     return warning ? { path: file, format, warning } : { path: file, format };
   } finally {
@@ -184,9 +184,9 @@ async function toFileAsync(options, file) {
     return warning ? { path: file, format, warning } : { path: file, format };
   }
   const { target, temp } = libraryTarget(file, format);
-  const { spec, onWarning } = settings(options, KIND.file, target);
+  const { request, onWarning } = settings(options, KIND.file, target);
   try {
-    const warning = check(await renderAsync(spec), onWarning);
+    const warning = check(await renderAsync(request), onWarning);
     if (temp) await fs.promises.copyFile(target, file);
     return warning ? { path: file, format, warning } : { path: file, format };
   } finally {

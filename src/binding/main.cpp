@@ -1,5 +1,5 @@
 // Node.js module: createStream(data, symbology, height, ..., rotation, dot_size) -> result object, the
-// positional interface; render(spec) and renderAsync(spec, callback), the core of the named API in index.js.
+// positional interface; render(request) and renderAsync(request, callback), the core of the named API in index.js.
 // The module is context-aware: every Node.js environment (main thread, worker thread) gets its own instance.
 #include <nan.h>
 #include <zlib.h>
@@ -313,9 +313,9 @@ bool read_job(v8::Isolate *isolate, v8::Local<v8::Value> value, job &j) {
         Nan::ThrowTypeError("barsmith: render expects a settings array");
         return false;
     }
-    auto spec = value.As<v8::Array>();
+    auto request = value.As<v8::Array>();
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    auto get = [&](int i) { return spec->Get(context, i).FromMaybe(v8::Local<v8::Value>(Nan::Undefined())); };
+    auto get = [&](int i) { return request->Get(context, i).FromMaybe(v8::Local<v8::Value>(Nan::Undefined())); };
     auto get_int = [&](int i) { return to_int(get(i)); };
     auto get_float = [&](int i) { return to_float(get(i)); };
     j.kind = get_int(sKind);

@@ -123,14 +123,14 @@ function unknownOption(entry, name) {
   fail(`unknown option ${JSON.stringify(name)} for ${entry.name}; valid options: ${valid}`);
 }
 
-// Checks the options and returns { spec, onWarning }: the settings array for `kind` and the warning callback.
+// Checks the options and returns { request, onWarning }: the settings array for `kind` and the warning callback.
 function settings(options, kind, outfile = '') {
   if (options === null || typeof options !== 'object' || Array.isArray(options)) {
     fail(`options must be an object such as { symbology: 'qrcode', text: 'Hello' }, got ${describe(options)}`);
   }
   const entry = resolveSymbology(Object.prototype.hasOwnProperty.call(options, 'symbology') ?
     options.symbology : undefined);
-  const spec = [kind, '', entry.id, 0, 0, 0, 0, '000000', 'ffffff', 1, -1, 0, 0, 1, '', 0, 0, '', 0, 0.8, outfile];
+  const request = [kind, '', entry.id, 0, 0, 0, 0, '000000', 'ffffff', 1, -1, 0, 0, 1, '', 0, 0, '', 0, 0.8, outfile];
   const slots = [undefined, undefined, undefined];
   let outputOptions = 0, inputMode = 0, gs1 = false, escapes = false, onWarning;
   let text;
@@ -154,23 +154,23 @@ function settings(options, kind, outfile = '') {
         }
         text = value;
         break;
-      case 'scale': spec[S.scale] = checkNumber(name, value, c[1].min, c[1].max); break;
-      case 'dotSize': spec[S.dotSize] = checkNumber(name, value, c[1].min, c[1].max); break;
-      case 'height': spec[S.height] = checkInt(name, value, c[1].min, c[1].max); break;
-      case 'whitespace': spec[S.whitespace] = checkInt(name, value, c[1].min, c[1].max); break;
-      case 'border': spec[S.border] = checkInt(name, value, c[1].min, c[1].max); break;
-      case 'eci': spec[S.eci] = checkInt(name, value, c[1].min, c[1].max); break;
-      case 'foreground': spec[S.foreground] = checkColour(name, value); break;
-      case 'background': spec[S.background] = checkColour(name, value); break;
+      case 'scale': request[S.scale] = checkNumber(name, value, c[1].min, c[1].max); break;
+      case 'dotSize': request[S.dotSize] = checkNumber(name, value, c[1].min, c[1].max); break;
+      case 'height': request[S.height] = checkInt(name, value, c[1].min, c[1].max); break;
+      case 'whitespace': request[S.whitespace] = checkInt(name, value, c[1].min, c[1].max); break;
+      case 'border': request[S.border] = checkInt(name, value, c[1].min, c[1].max); break;
+      case 'eci': request[S.eci] = checkInt(name, value, c[1].min, c[1].max); break;
+      case 'foreground': request[S.foreground] = checkColour(name, value); break;
+      case 'background': request[S.background] = checkColour(name, value); break;
       case 'rotate':
         if (value !== 0 && value !== 90 && value !== 180 && value !== 270) {
           fail(`option "rotate" must be one of 0, 90, 180, 270, got ${describe(value)}`);
         }
-        spec[S.rotate] = value;
+        request[S.rotate] = value;
         break;
-      case 'showText': spec[S.showText] = checkBool(name, value) ? 1 : 0; break;
-      case 'caption': spec[S.caption] = checkString(name, value, 127); break;
-      case 'primary': spec[S.primary] = checkString(name, value, 127); break;
+      case 'showText': request[S.showText] = checkBool(name, value) ? 1 : 0; break;
+      case 'caption': request[S.caption] = checkString(name, value, 127); break;
+      case 'primary': request[S.primary] = checkString(name, value, 127); break;
       case 'gs1': gs1 = checkBool(name, value); break;
       case 'escapes': escapes = checkBool(name, value); break;
       case 'onWarning':
@@ -184,13 +184,13 @@ function settings(options, kind, outfile = '') {
   if (text === undefined) fail('option "text" is required: a string or a Uint8Array');
   inputMode = gs1 ? GS1_MODE : typeof text === 'string' ? UNICODE_MODE : 0;
   if (escapes) inputMode |= ESCAPE_MODE;
-  spec[S.data] = text;
-  spec[S.inputMode] = inputMode;
-  spec[S.outputOptions] = outputOptions;
-  if (slots[0] !== undefined) spec[S.option1] = slots[0];
-  if (slots[1] !== undefined) spec[S.option2] = slots[1];
-  if (slots[2] !== undefined) spec[S.option3] = slots[2];
-  return { spec, onWarning, entry };
+  request[S.data] = text;
+  request[S.inputMode] = inputMode;
+  request[S.outputOptions] = outputOptions;
+  if (slots[0] !== undefined) request[S.option1] = slots[0];
+  if (slots[1] !== undefined) request[S.option2] = slots[1];
+  if (slots[2] !== undefined) request[S.option3] = slots[2];
+  return { request, onWarning, entry };
 }
 
 module.exports = { settings, KIND, S, common };
