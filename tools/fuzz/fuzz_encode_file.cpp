@@ -34,13 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const fuzz::settings set = fuzz::apply_header(s, h.b, numbers.data(), numbers.size());
     const uint8_t how = h.b[fuzz::kHeader];
     fuzz::reader in{data + h.used, size - h.used};
-    if (set.primary > 0) {
-        const size_t n = in.take(set.primary);
-        std::memcpy(s->primary, in.data, n);
-        s->primary[n] = '\0';
-        in.data += n;
-        in.size -= n;
-    }
+    fuzz::take_fields(s, set, in);
 
     std::string path;
     const char *name = nullptr;

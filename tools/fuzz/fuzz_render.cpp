@@ -7,7 +7,7 @@
 //   1 dot size / 10                                                    memory mode (bit 4), skipped (bit 5)
 //   4 colours: below 0x80 one of four pairs; else raw foreground and background strings taken from the
 //     data, of (bits 0-3) and 3 + (bits 4-6) bytes, at most 9 each
-// then the colour strings when raw, `primary` and the data.
+// then the colour strings when raw, the raw ECI and `primary` (when asked for) and the data.
 #include <cfloat>
 
 #include "harness.h"
@@ -134,13 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::strcpy(s->fgcolour, fuzz::kColours[r[4] & 3][0]);
         std::strcpy(s->bgcolour, fuzz::kColours[r[4] & 3][1]);
     }
-    if (set.primary > 0) {
-        const size_t n = in.take(set.primary);
-        std::memcpy(s->primary, in.data, n);
-        s->primary[n] = '\0';
-        in.data += n;
-        in.size -= n;
-    }
+    fuzz::take_fields(s, set, in);
     const int result = fuzz::encode_checked(s, in.data, in.size, set.terminated);
     if (result >= VORN_ERROR) return fuzz::release(s);
     fuzz::render(s, set.outputs, set.rotation);

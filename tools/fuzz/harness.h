@@ -1,8 +1,8 @@
 // Shared machinery of the libFuzzer targets: settings decoded from the head of the fuzz input, the record
 // invariants checked after every call, and rendering of every successful encode.
 //
-// Input layout of a family target (see run_family): 12 header bytes, then `primary` (when asked for), then
-// the data. A broken invariant aborts, so the fuzzer keeps the input.
+// Input layout of a family target (see run_family): 12 header bytes, then the raw ECI and `primary` (when
+// asked for), then the data. A broken invariant aborts, so the fuzzer keeps the input.
 #ifndef VORN_FUZZ_HARNESS_H
 #define VORN_FUZZ_HARNESS_H
 
@@ -50,7 +50,10 @@ struct reader {
 constexpr int kOptions[16] = {-1, 0, 1, 2, 3, 4, 5, 8, 10, 16, 40, 200, 0x300, 1000, INT_MIN, INT_MAX};
 // Small layout sizes, and ones so large that the renderers must refuse them.
 constexpr int kLayout[16] = {0, 1, 2, 3, 5, 10, 20, 50, -1, -2, -10, -1000, 100000000, 1 << 30, INT_MIN, INT_MAX};
-constexpr int kEcis[16] = {0, 0, 2, 3, 4, 7, 20, 24, 25, 26, 28, 29, 30, 170, 899, 1000000};
+// Slot 1 takes the ECI from the input (see take_fields), so that the multi-byte ECI forms of every
+// symbology and each boundary between them can be reached.
+constexpr int kRawEci = -1;
+constexpr int kEcis[16] = {0, kRawEci, 2, 3, 4, 7, 20, 24, 25, 26, 28, 29, 30, 170, 899, 1000000};
 // Scales stay small: large images only slow a family target down (the render target tries them).
 constexpr float kScales[16] = {0.5f, 1.0f,  0.5f,  2.0f, 1.5f, 0.01f, 0.1f, 0.6f,
                                0.0f, -1.0f, 0.75f, 1.0f, 0.3f, 1e-6f, 0.5f, 1.25f};
@@ -305,12 +308,14 @@ constexpr size_t kHeader = 12;
 //    show_hrt off (bit 6), debug (bit 7)              9 dot size (low 5 bits), colours (bits 5-6), stack (bit 7)
 //  5 output option bits (kOutputBits)                10 rotation (bits 0-1), outputs (bits 2-6, render_bits)
 //                                                    11 primary length (low 7 bits), NUL-terminated length -1 (bit 7)
-// Settings the header leaves alone keep a new record's defaults.
+// Settings the header leaves alone keep a new record's defaults. After the header come the fields of
+// take_fields, then the data.
 struct settings {
     int rotation = 0;
     unsigned outputs = 0;
     bool stack = false;
     bool terminated = false;
+    bool raw_eci = false;
     size_t primary = 0;
 };
 
@@ -335,7 +340,8 @@ inline settings apply_header(vorn_symbol *s, const uint8_t h[kHeader], const int
     for (int bit = 0; bit < 8; ++bit) {
         if (h[5] & (1 << bit)) s->output_options |= kOutputBits[bit];
     }
-    s->eci = kEcis[h[6] & 15];
+    s->eci = std::max(kEcis[h[6] & 15], 0);
+    out.raw_eci = kEcis[h[6] & 15] == kRawEci;
     s->scale = kScales[h[6] >> 4];
     s->height = layout_value(h[7]);
     s->whitespace_width = kLayout[h[8] & 15];
@@ -349,6 +355,21 @@ inline settings apply_header(vorn_symbol *s, const uint8_t h[kHeader], const int
     out.primary = h[11] & 0x7F;
     out.terminated = h[11] & 0x80;
     return out;
+}
+
+// The fields after the header: with the raw ECI slot, the ECI as three bytes, big-endian, modulo 1,000,001
+// (every valid value and the first invalid one); then `primary`, of the header's length.
+inline void take_fields(vorn_symbol *s, const settings &set, reader &in) {
+    if (set.raw_eci) {
+        uint32_t v = 0;
+        for (int i = 0; i < 3; ++i) v = v << 8 | in.byte();
+        s->eci = static_cast<int>(v % 1000001);
+    }
+    const size_t n = in.take(set.primary);
+    std::memcpy(s->primary, in.data, n);
+    s->primary[n] = '\0';
+    in.data += n;
+    in.size -= n;
 }
 
 // Encodes (length -1 asks the library to measure the NUL-terminated data) and checks the record.
@@ -379,7 +400,7 @@ inline void require_same_result(const vorn_symbol *a, const vorn_symbol *b) {
     require(!std::strcmp(a->errtxt, b->errtxt), "repeat: same message");
 }
 
-// One input of a family target: header, then `primary`, then the data. With `repeat`, the encode is done
+// One input of a family target: header, then its fields, then the data. With `repeat`, the encode is done
 // again in a second record and must give the same result.
 inline int run_family(const int *numbers, size_t count, const uint8_t *data, size_t size, bool repeat = false) {
     const head<kHeader> h(data, size);
@@ -387,10 +408,9 @@ inline int run_family(const int *numbers, size_t count, const uint8_t *data, siz
     settings set;
     const auto prepare = [&](vorn_symbol *s) {
         set = apply_header(s, h.b, numbers, count);
-        const size_t n = in.take(set.primary);
-        std::memcpy(s->primary, in.data, n);
-        s->primary[n] = '\0';
-        return reader{in.data + n, in.size - n};
+        reader rest = in;
+        take_fields(s, set, rest);
+        return rest;
     };
     vorn_symbol *s = fresh_symbol();
     const reader text = prepare(s);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora tools/fuzz/corpus/<target>/ from the readable seeds below.
 
-A family seed is the 12-byte header of harness.h, then `primary`, then the data. Header byte 0 names the
+A family seed is the 12-byte header of harness.h, then the raw ECI (3 bytes, when header ECI slot 1 asks for
+it), then `primary`, then the data. Header byte 0 names the
 symbology by its number (the harness takes a number of the family as it is).
 Run: tools/fuzz/make_corpus.py  (rewrites the corpus directories it knows)."""
 import hashlib
@@ -30,7 +31,7 @@ def opt(v):
 
 
 def seed(sym, data, o1=-1, o2=0, o3=0, mode=DATA, options=0, eci=0, scale=1, height=0, layout=0, dot=8,
-         colours=0, stack=False, rotation=0, outputs=ALL_OUTPUTS, primary=b"", terminated=False):
+         colours=0, stack=False, rotation=0, outputs=ALL_OUTPUTS, primary=b"", terminated=False, raw_eci=None):
     if isinstance(data, str):  # Latin-1 bytes as they are, unless in Unicode mode or beyond Latin-1
         try:
             data = data.encode("utf-8" if mode & 7 == UNICODE else "latin-1")
@@ -38,10 +39,13 @@ def seed(sym, data, o1=-1, o2=0, o3=0, mode=DATA, options=0, eci=0, scale=1, hei
             data = data.encode("utf-8")
     if isinstance(primary, str):
         primary = primary.encode("latin-1")
+    fields = b""
+    if raw_eci is not None:
+        eci, fields = 1, raw_eci.to_bytes(3, "big")
     h = bytes([sym & 0xFF, opt(o1), opt(o2), opt(o3), mode, options, eci | (scale << 4), height, layout,
                (dot & 31) | (colours << 5) | (0x80 if stack else 0), rotation | (outputs << 2),
                len(primary) | (0x80 if terminated else 0)])
-    return h + primary + data
+    return h + fields + primary + data
 
 
 ECI = {0: 0, 3: 3, 4: 4, 7: 5, 20: 6, 24: 7, 25: 8, 26: 9, 28: 10, 29: 11, 30: 12, 170: 13, 899: 14}
@@ -256,6 +260,20 @@ def charset():
     return out
 
 
+# ECIs on each side of the boundaries between the one- to four-part ECI forms of each symbology.
+RAW_ECIS = {"fuzz_qr": [(58, e) for e in (127, 128, 16383, 16384, 999999)] + [(145, 16384)],
+            "fuzz_datamatrix": [(71, e) for e in (126, 127, 16382, 16383, 999999)],
+            "fuzz_pdf417": [(55, e) for e in (899, 900, 810899, 810900, 811799, 811800)] + [(84, 900)],
+            "fuzz_aztec": [(92, 999999), (92, 1000)] + [(57, e) for e in (1023, 1024, 32767, 32768)],
+            "fuzz_dotcode": [(115, 40000), (141, 40000), (144, 810900), (144, 811800)],
+            "fuzz_hanxin": [(116, e) for e in (127, 128, 16383, 16384)] + [(142, e) for e in (1023, 1024, 32768)],
+            "fuzz_encode": [(20, 3), (58, 811800)]}
+
+
+def raw_eci_seeds(name):
+    return [seed(n, "eci \xe9", raw_eci=e) for n, e in RAW_ECIS.get(name, [])]
+
+
 TARGETS = {"fuzz_linear": linear, "fuzz_postal": postal, "fuzz_gs1": gs1, "fuzz_qr": qr,
            "fuzz_datamatrix": datamatrix, "fuzz_pdf417": pdf417, "fuzz_stacked": stacked, "fuzz_aztec": aztec,
            "fuzz_dotcode": dotcode, "fuzz_hanxin": hanxin, "fuzz_render": render, "fuzz_encode_file": encode_file,
@@ -266,7 +284,7 @@ if __name__ == "__main__":
         d = os.path.join(HERE, "corpus", name)
         shutil.rmtree(d, ignore_errors=True)
         os.makedirs(d)
-        seeds = make()
+        seeds = make() + raw_eci_seeds(name)
         for s in seeds:
             with open(os.path.join(d, hashlib.sha1(s).hexdigest()[:16]), "wb") as f:
                 f.write(s)
