@@ -235,14 +235,21 @@ inline void check_document(const vorn_symbol *s, const char *start) {
 
 // ---- Rendering --------------------------------------------------------------------------------------
 
-// Pixels of the raster image of the record, by the renderer's own layout (close enough to decide with).
-inline double raster_pixels(const vorn_symbol *s) {
+// Least and most pixels of the raster image of the record, by the renderer's own layout (close enough to
+// decide with). Negative quiet zones and borders shrink a side, down to one pixel, and the text band may or
+// may not be drawn.
+struct pixel_range {
+    double least, most;
+};
+inline pixel_range raster_pixels(const vorn_symbol *s) {
     int xo, yo, ro, bo;
     output_set_whitespace_offsets(s, &xo, &yo, &ro, &bo);
     const double scale = std::isfinite(s->scale) ? s->scale : 1e30;
+    const auto side = [](double pixels) { return std::max(pixels, 1.0); };
     if (s->symbology == VORN_MAXICODE) {
         const double f = std::max(scale, 0.5);
-        return (2.0 * (xo + ro) + 300) * f * (2.0 * (yo + bo) + 300) * f;
+        const double pixels = side((2.0 * (xo + ro) + 300) * f) * side((2.0 * (yo + bo) + 300) * f);
+        return {pixels, pixels};
     }
     double f;
     if (s->output_options & VORN_BARCODE_DOTTY) {
@@ -250,15 +257,15 @@ inline double raster_pixels(const vorn_symbol *s) {
     } else {
         f = scale < 0.5 ? 1.0 : 2.0 * scale == std::floor(2.0 * scale) ? 2.0 * scale : 2.0;
     }
-    const double w = (double(xo) + s->width + ro) * f, h = (double(std::max(s->height, s->rows)) + 8 + yo + bo) * f;
-    return w > 0 && h > 0 ? w * h : 0;
+    const double w = side((double(xo) + s->width + ro) * f), rows = double(std::max(s->height, s->rows)) + yo + bo;
+    return {w * side(rows * f), w * side((rows + 8) * f)};
 }
 
 // Whether a raster image is small enough to paint quickly, or so large that the renderer must refuse it
 // (beyond 0x7FFFFFFF / 3 pixels). Images in between are valid and would only slow the fuzzer down.
 inline bool raster_worth_trying(const vorn_symbol *s) {
-    const double pixels = raster_pixels(s);
-    return pixels < 1e6 || pixels > 3e9;
+    const pixel_range pixels = raster_pixels(s);
+    return pixels.most < 1e6 || pixels.least > 3e9;
 }
 
 enum render_bits : unsigned {
