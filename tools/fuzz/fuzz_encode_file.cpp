@@ -19,6 +19,19 @@ void write_file(const std::string &path, const uint8_t *data, size_t size) {
     std::fclose(f);
 }
 
+// The buffer wrapper paints whatever image the options ask for. One too big to paint in good time but not
+// refused is left out, as the other targets leave it out: the data file is encoded once in the second record
+// to learn the image size.
+bool raster_in_reach(const uint8_t *header, fuzz::reader fields) {
+    const std::vector<int> &numbers = fuzz::all_encoders();
+    vorn_symbol *t = fuzz::fresh_symbol(1);
+    const fuzz::settings set = fuzz::apply_header(t, header, numbers.data(), numbers.size());
+    fuzz::take_fields(t, set, fields);
+    const bool in_reach = VornBarcode_Encode_File(t, data_path().c_str()) >= VORN_ERROR || fuzz::raster_worth_trying(t);
+    fuzz::release(t);
+    return in_reach;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -32,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<int> &numbers = fuzz::all_encoders();
     vorn_symbol *s = fuzz::fresh_symbol();
     const fuzz::settings set = fuzz::apply_header(s, h.b, numbers.data(), numbers.size());
-    const uint8_t how = h.b[fuzz::kHeader];
-    fuzz::reader in{data + h.used, size - h.used};
+    uint8_t how = h.b[fuzz::kHeader];
+    const fuzz::reader fields{data + h.used, size - h.used};
+    fuzz::reader in = fields;
     fuzz::take_fields(s, set, in);
 
     std::string path;
@@ -57,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
     }
     if (!path.empty()) name = path.c_str();
+    const bool from_data_file = (how & 7) < 2 || (how & 7) > 5;
+    if (((how >> 3) & 3) == 2 && from_data_file && !raster_in_reach(h.b, fields)) how &= ~0x18;
 
     // Files go to the scratch directory, never the working directory.
     const std::string out = fuzz::scratch_dir() + "/out.svg";
