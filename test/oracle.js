@@ -4,12 +4,13 @@
 const bwipjs = require('bwip-js');
 const barsmith = require('..');
 
-// The module rows bwip-js makes for (bcid, text, options): arrays of 0 and 1, dark = 1.
+// The module rows bwip-js makes for (bcid, text, options): arrays of 0 and 1, dark = 1. `pixs` holds each
+// stored row once, even where `pixy` counts a stacked code's rows at their height.
 function bwipRows(bcid, text, options = {}) {
   const [sym] = bwipjs.raw(bcid, text, options);
   if (!sym.pixs) throw new Error(`bwip-js ${bcid} gives no module matrix`);
   const rows = [];
-  for (let y = 0; y < sym.pixy; y++) rows.push(Array.from(sym.pixs.slice(y * sym.pixx, (y + 1) * sym.pixx)));
+  for (let y = 0; y < sym.pixs.length / sym.pixx; y++) rows.push(Array.from(sym.pixs.slice(y * sym.pixx, (y + 1) * sym.pixx)));
   return rows;
 }
 
