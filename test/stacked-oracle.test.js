@@ -17,7 +17,9 @@ const { bwipjs, ourRows, picture, firstDifference } = require('./oracle');
 function storedRows(bcid, text, options) {
   const [sym] = bwipjs.raw(bcid, text, options);
   const rows = [];
-  for (let y = 0; y < sym.pixs.length / sym.pixx; y++) rows.push(Array.from(sym.pixs.slice(y * sym.pixx, (y + 1) * sym.pixx)));
+  for (let y = 0; y < sym.pixs.length / sym.pixx; y++) {
+    rows.push(Array.from(sym.pixs.slice(y * sym.pixx, (y + 1) * sym.pixx)));
+  }
   return rows;
 }
 
@@ -104,7 +106,7 @@ test('MicroPDF417: Numeric and Byte Compaction over a spread of sizes', () => {
         assert.throws(() => theirs.micropdf417(text, { bwip: { columns } }), `${kind} ${text.length} in ${columns}`);
         continue;
       }
-      assertEqual(ours, theirs.micropdf417(text, { bwip: { columns } }), `${kind} ${text.length} in ${columns} columns`);
+      assertEqual(ours, theirs.micropdf417(text, { bwip: { columns } }), `${kind} ${text.length} in ${columns}`);
       compared++;
     }
     assert.ok(compared > 0, `${kind} ${text.length} fits no column count`);
@@ -206,6 +208,51 @@ test('MicroPDF417: where bwip-js chooses another valid stream, ours is its layou
   assertEqual(ours, theirs.micropdf417('ABCabc', { bwip: { columns: 3 } }), 'ABCabc in 3 columns');
 });
 
+// Codeword values by their 17 modules, learnt from bwip-js's own drawing of known codewords: 4 x 44
+// symbols whose data rows carry every value in each of the three clusters.
+function microCodewordTable() {
+  const table = new Map();
+  for (let s = 0; s < 25; s++) {
+    const data = Array.from({ length: 126 }, (_, i) => (s * 40 + Math.floor(i / 12) * 4 + (i % 4)) % 929);
+    const raw = data.map((v) => `^${String(v).padStart(3, '0')}`).join('');
+    theirs.micropdf417(raw, { bwip: { raw: true, columns: 4, rows: 44 } }).forEach((row, r) => {
+      const modules = row.join('');
+      [10, 27, 54, 71].forEach((at, c) => {
+        if (4 * r + c < 126) table.set(modules.slice(at, at + 17), data[4 * r + c]);
+      });
+    });
+  }
+  assert.strictEqual(table.size, 3 * 929);
+  return table;
+}
+
+// Whatever the compaction chose, bwip-js given our data codewords draws our symbol: padding, check
+// codewords, row address patterns and clusters hold for any stream, not only for the tables above.
+test('MicroPDF417: for any data, bwip-js draws our symbol from our codewords', () => {
+  const table = microCodewordTable();
+  const starts = { 38: [10], 55: [10, 27], 82: [10, 37, 54], 99: [10, 27, 54, 71] };
+  let seed = 11;
+  const random = (n) => {
+    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+    return seed % n;
+  };
+  const pieces = [() => letters(1 + random(9)), () => digits(1 + random(20)),
+    () => letters(1 + random(6)).toLowerCase(), () => ' .,;#!\t'[random(7)], () => high(1 + random(8))];
+  for (let k = 0; k < 150; k++) {
+    let text = '';
+    // Up to 110 bytes: 126 codewords hold them whatever they are.
+    while (text.length < 5 + random(100)) text += pieces[random(pieces.length)]();
+    text = text.slice(0, 110);
+    const ours = ourRows({ symbology: 'micropdf417', text: bytes(text), columns: 1 + random(4) });
+    const columns = starts[ours[0].length].length;
+    const [, , data] = MICRO_SIZES.find(([c, r]) => c === columns && r === ours.length);
+    const stream = ours.flatMap((row) => starts[row.length].map((at) => table.get(row.slice(at, at + 17).join(''))));
+    const raw = stream.slice(0, data).map((v) => `^${String(v).padStart(3, '0')}`).join('');
+    const bwip = theirs.micropdf417(raw, { bwip: { raw: true, columns, rows: ours.length } });
+    assertEqual(ours, bwip, `${JSON.stringify(text)} as our stream`);
+  }
+});
+
 // --- Code 16K ---------------------------------------------------------------------------------------
 
 function code16k(text, { gs1 = false, readerInit = false } = {}) {
@@ -254,10 +301,13 @@ test('Code 16K: GS1 and reader initialisation', () => {
     ['[8200]http://example.com', '^FNC18200http://example.com'],
     ['[400]1ABCDEF', '^FNC14001ABCDEF'],
   ];
-  for (const [ours, bwip] of gs1) assertEqual(code16k(ours, { gs1: true }), theirs.code16k(bwip, { bwip: { parsefnc: true } }), ours);
-  // Reader initialisation is FNC3 as the first data character. bwip-js's own option leaves it out of
-  // Code 16K, so it is given as ^FNC3.
-  for (const text of ['ABCDEF', '123456', 'a12345', '1234']) {
+  for (const [ours, bwip] of gs1) {
+    assertEqual(code16k(ours, { gs1: true }), theirs.code16k(bwip, { bwip: { parsefnc: true } }), ours);
+  }
+  // Reader initialisation is FNC3 as the first data character, and FNC3 counts as the first set B
+  // character of modes 5 ('123456') and 6 ('a1234'). bwip-js's own option leaves it out of Code 16K,
+  // so it is given as ^FNC3.
+  for (const text of ['ABCDEF', '123456', 'a1234', 'a12345', 'ab1234', '1234']) {
     assertEqual(code16k(text, { readerInit: true }), theirs.code16k(`^FNC3${text}`, { bwip: { parsefnc: true } }),
       `reader initialisation ${text}`);
   }
@@ -340,22 +390,25 @@ test('Codablock-F: code sets, row starts, extended bytes, reader initialisation 
   ];
   for (const text of texts) {
     for (const columns of [4, 5, 6, 7, 8, 10, 13, 20, 30, 62]) {
-      assertEqual(codablock(text, { columns }), codablockTheirs(text, { columns }), `${JSON.stringify(text)} in ${columns}`);
+      const label = `${JSON.stringify(text)} in ${columns}`;
+      assertEqual(codablock(text, { columns }), codablockTheirs(text, { columns }), label);
     }
   }
   for (const [text, columns] of [['Hello World 1234567890 abcdef', 8], ['Mixed 12 and 1234 and 123456 end', 10]]) {
     assertEqual(codablock(text, { columns }), codablockTheirs(text, { columns }), `${text} in ${columns}`);
   }
   // Rows and columns both given, and the data fit: padded with filler rows to the rows asked.
-  for (const [text, rows, columns] of [['Hello World 1234567890 abcdef', 8, 8], ['Hello World 1234567890 abcdef', 44, 20]]) {
-    assertEqual(codablock(text, { rows, columns }), codablockTheirs(text, { rows, columns }), `${text} ${rows} x ${columns}`);
+  const hello = 'Hello World 1234567890 abcdef';
+  for (const [rows, columns] of [[8, 8], [44, 20]]) {
+    assertEqual(codablock(hello, { rows, columns }), codablockTheirs(hello, { rows, columns }), `${rows} x ${columns}`);
   }
   // Reader initialisation is FNC3 first; K1 and K2 count the data only.
   assertEqual(codablock('Hello World', { columns: 8, readerInit: true }),
     codablockTheirs('^FNC3Hello World', { columns: 8, bwip: { parsefnc: true } }), 'reader initialisation');
   // HIBC: "+", the data and the mod 43 check character.
   for (const [text, columns] of [['A123BJC5D6E71', 8], ['ABC1234', 4], ['ABC1234', 8], ['ABC1234', 12]]) {
-    assertEqual(codablock(text, { columns, hibc: true }), codablockTheirs(text, { columns, hibc: true }), `HIBC ${text}`);
+    const hibc = { columns, hibc: true };
+    assertEqual(codablock(text, hibc), codablockTheirs(text, hibc), `HIBC ${text} in ${columns}`);
   }
 });
 
