@@ -38,8 +38,8 @@ const theirs = {
   code16k: (text, o = {}) => betweenBars(storedRows('code16k', text, { binarytext: true, ...o.bwip }), 10, 1),
   codablockf: (text, o = {}) => {
     const rows = storedRows(o.bcid || 'codablockf', text, { binarytext: true, ...o.bwip });
-    // The bar rows between data rows leave the start, selector and stop columns open: only the
-    // outer ones are solid, so only those are checked.
+    // The bar rows between data rows keep the start and stop characters and are bars only in between;
+    // the top and bottom ones are solid.
     assert.ok(rows[0].every((m) => m === 1) && rows[rows.length - 1].every((m) => m === 1));
     return rows.filter((_, y) => y % 2 === 1);
   },
