@@ -133,6 +133,18 @@ test('Code 11, PZN, Code 32, Plessey and Standard 2 of 5 equal bwip-js with its 
   for (const c of ratioCases) assertModulesEqual(c);
 });
 
+test('FIM equals the facing identification marks of bwip-js', () => {
+  // bwip-js draws them through its `symbol` encoder in points, 2.25 to a module. One wide space of FIM B
+  // is 6.25 points where its other wide spaces are 6.75: 2.78 modules, rounded to the 3 of the USPS
+  // pattern (bars in positions 1, 3, 4, 6, 7 and 9 of 9).
+  for (const c of 'ABCD') {
+    const [sym] = bwipjs.raw('symbol', `fim${c.toLowerCase()}`, {});
+    const widths = sym.sbs.map((w) => w / 2.25);
+    assert.ok(widths.every((w) => Math.abs(w - Math.round(w)) < 0.25), `FIM ${c}: ${widths}`);
+    assert.strictEqual(rowText(ourRow({ symbology: 'fim', text: c })), rowText(modules(widths.map(Math.round))), c);
+  }
+});
+
 // ---------------------------------------------------------------------------------------------
 // Height-modulated symbols
 
