@@ -1,4 +1,4 @@
-// Code 128 and DPD: symbol characters, errors and round trips through zxing-cpp.
+// Code 128, HIBC Code 128 and DPD: symbol characters, errors and round trips through zxing-cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -221,6 +221,22 @@ TEST(Code128, RandomRoundTrip) {
             ASSERT_TRUE(d.ok) << symbology << " " << ::testing::PrintToString(data);
             EXPECT_EQ(d.bytes, data) << symbology << " " << ::testing::PrintToString(data);
         }
+    }
+}
+
+// HIBC Code 128 through the pipeline, which adds the "+" flag and the modulo-43 check character.
+TEST(Code128, HibcReadsBack) {
+    struct {
+        std::string data, read;
+    } cases[] = {
+        {"a1", "+A19"}, {"A99912345/$$52001510X3", "+A99912345/$$52001510X33"}, {"A123BJC5D6E71", "+A123BJC5D6E71G"}};
+    for (const auto &c : cases) {
+        auto s = make(VORN_HIBC_128);
+        ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(c.data.data()),
+                                     static_cast<int>(c.data.size())),
+                  0)
+            << s->errtxt;
+        EXPECT_EQ(decode_bytes(s.get()), c.read) << c.data;
     }
 }
 
