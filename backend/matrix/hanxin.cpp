@@ -688,7 +688,7 @@ int hx_evaluate(const hx_grid &g, int size) {
 
 // ---------------------------------------------------------------------------------------------
 // Step 7: structural information: version + 20, level - 1 and mask in three 4-bit symbols with
-// four GF(16) check symbols
+// four GF(16) check symbols, then the alternating pad 010101 that fills each copy's 34 modules
 
 void hx_set_function_info(hx_grid &g, int size, int version, int level, int mask, bool debug) {
     const unsigned int info = (static_cast<unsigned int>(version + 20) << 4) |
@@ -707,7 +707,7 @@ void hx_set_function_info(hx_grid &g, int size, int version, int level, int mask
     for (int s = 0; s < 4; ++s) {
         for (int b = 0; b < 4; ++b) bits[12 + 4 * s + b] = static_cast<char>('0' + ((check[3 - s] >> (3 - b)) & 1));
     }
-    for (int i = 28; i < 34; ++i) bits[i] = '0';  // the last six modules carry nothing
+    for (int i = 28; i < 34; ++i) bits[i] = static_cast<char>('0' + (i & 1));  // pad 010101 to 34 modules
     if (debug) {
         printf("Version: %d, ECC: %d, Mask: %d, Structural Info: %.34s\n", version, level, mask, bits);
     }

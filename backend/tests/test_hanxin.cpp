@@ -276,7 +276,7 @@ std::vector<int> info_bits_for(int version, int level, int mask) {
     for (int s : symbols) {
         for (int b = 3; b >= 0; --b) bits.push_back((s >> b) & 1);
     }
-    bits.resize(34, 0);
+    for (int i = 28; i < 34; ++i) bits.push_back(i & 1);  // pad 010101
     return bits;
 }
 
@@ -497,6 +497,12 @@ reading read_hanxin(const vorn_symbol *s) {
     if (!syndromes_vanish(gf16, symbols, 4)) {
         rd.failure = "structural information check fails";
         return rd;
+    }
+    for (int i = 28; i < 34; ++i) {
+        if (info[0][static_cast<size_t>(i)] != (i & 1)) {
+            rd.failure = "structural information does not end in the pad 010101";
+            return rd;
+        }
     }
     if (symbols[0] * 16 + symbols[1] - 20 != rd.version) {
         rd.failure = "version in the structural information differs from the size";
