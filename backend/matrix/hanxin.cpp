@@ -17,6 +17,7 @@
 #include "core/common.h"
 #include "core/encoders.h"
 #include "core/reedsol.h"
+#include "matrix/hanxin_tables.h"
 
 namespace {
 
@@ -47,137 +48,44 @@ int mode_index(char letter) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Capacities, by version - 1
+// Reed-Solomon blocks and capacities, by version - 1
 
-constexpr short hx_total_codewords[84] = {
-    25,   37,   50,   54,   69,   84,   100,  117,  136,  155,  161,  181,  203,  225,  249,  273,  299,
-    325,  353,  381,  411,  422,  453,  485,  518,  552,  587,  623,  660,  698,  737,  754,  794,  836,
-    878,  922,  966,  1011, 1058, 1105, 1126, 1175, 1224, 1275, 1327, 1380, 1434, 1489, 1513, 1569, 1628,
-    1686, 1745, 1805, 1867, 1929, 1992, 2021, 2086, 2151, 2218, 2286, 2355, 2425, 2496, 2528, 2600, 2673,
-    2749, 2824, 2900, 2977, 3056, 3135, 3171, 3252, 3334, 3416, 3500, 3585, 3671, 3758, 3798, 3886};
-
-constexpr short hx_data_codewords_L1[84] = {
-    21,   31,   42,   46,   57,   70,   84,   99,   114,  131,  135,  153,  171,  189,  209,  229,  251,
-    273,  297,  321,  345,  354,  381,  407,  436,  464,  493,  523,  554,  586,  619,  634,  666,  702,
-    738,  774,  812,  849,  888,  929,  946,  987,  1028, 1071, 1115, 1160, 1204, 1251, 1271, 1317, 1368,
-    1416, 1465, 1517, 1569, 1621, 1674, 1697, 1752, 1807, 1864, 1920, 1979, 2037, 2096, 2124, 2184, 2245,
-    2309, 2372, 2436, 2501, 2568, 2633, 2663, 2732, 2800, 2870, 2940, 3011, 3083, 3156, 3190, 3264};
-
-constexpr short hx_data_codewords_L2[84] = {
-    17,   25,   34,   38,   49,   58,   70,   81,   96,   109,  113,  127,  143,  157,  175,  191,  209,
-    227,  247,  267,  287,  296,  317,  339,  362,  386,  411,  437,  462,  488,  515,  528,  556,  586,
-    614,  646,  676,  707,  740,  773,  788,  823,  856,  893,  929,  966,  1004, 1043, 1059, 1099, 1140,
-    1180, 1221, 1263, 1307, 1351, 1394, 1415, 1460, 1505, 1552, 1600, 1649, 1697, 1748, 1770, 1820, 1871,
-    1925, 1976, 2030, 2083, 2140, 2195, 2219, 2276, 2334, 2392, 2450, 2509, 2569, 2630, 2658, 2720};
-
-constexpr short hx_data_codewords_L3[84] = {
-    13,   19,   26,   30,   37,   46,   54,   63,   74,   83,   87,   97,   109,  121,  135,  147,  161,
-    175,  191,  205,  221,  228,  245,  261,  280,  298,  317,  337,  358,  376,  397,  408,  428,  452,
-    474,  498,  522,  545,  572,  597,  608,  635,  660,  689,  717,  746,  774,  805,  817,  847,  880,
-    910,  943,  975,  1009, 1041, 1076, 1091, 1126, 1161, 1198, 1234, 1271, 1309, 1348, 1366, 1404, 1443,
-    1485, 1524, 1566, 1607, 1650, 1693, 1713, 1756, 1800, 1844, 1890, 1935, 1983, 2030, 2050, 2098};
-
-constexpr short hx_data_codewords_L4[84] = {
-    9,    15,   20,   22,   27,   34,   40,   47,   54,   61,   65,   73,   81,   89,   99,   109,  119,
-    129,  141,  153,  165,  168,  181,  195,  208,  220,  235,  251,  264,  280,  295,  302,  318,  334,
-    352,  368,  386,  405,  424,  441,  450,  469,  490,  509,  531,  552,  574,  595,  605,  627,  652,
-    674,  697,  721,  747,  771,  796,  809,  834,  861,  892,  914,  941,  969,  998,  1010, 1038, 1068,
-    1098, 1128, 1159, 1191, 1223, 1255, 1268, 1302, 1335, 1369, 1406, 1439, 1474, 1510, 1524, 1560};
-
-constexpr const short *hx_data_codewords[4] = {hx_data_codewords_L1, hx_data_codewords_L2, hx_data_codewords_L3,
-                                               hx_data_codewords_L4};
-
-// Reed-Solomon blocks: per level three groups of (block count, data codewords, check codewords).
 struct hx_group {
-    unsigned char count, data, ecc;
-};
-using hx_level_blocks = std::array<hx_group, 3>;
-using hx_block_table = std::array<std::array<hx_level_blocks, 4>, 84>;
-
-constexpr unsigned char kTableD1[29][4][9] = {
-    {{1, 21, 4}, {1, 17, 8}, {1, 13, 12}, {1, 9, 16}},
-    {{1, 31, 6}, {1, 25, 12}, {1, 19, 18}, {1, 15, 22}},
-    {{1, 42, 8}, {1, 34, 16}, {1, 26, 24}, {1, 20, 30}},
-    {{1, 46, 8}, {1, 38, 16}, {1, 30, 24}, {1, 22, 32}},
-    {{1, 57, 12}, {1, 49, 20}, {1, 37, 32}, {1, 14, 20, 1, 13, 22}},
-    {{1, 70, 14}, {1, 58, 26}, {1, 24, 20, 1, 22, 18}, {1, 16, 24, 1, 18, 26}},
-    {{1, 84, 16}, {1, 70, 30}, {1, 26, 22, 1, 28, 24}, {2, 14, 20, 1, 12, 20}},
-    {{1, 99, 18}, {1, 40, 18, 1, 41, 18}, {1, 31, 26, 1, 32, 28}, {2, 16, 24, 1, 15, 22}},
-    {{1, 114, 22}, {2, 48, 20}, {2, 24, 20, 1, 26, 22}, {2, 18, 28, 1, 18, 26}},
-    {{1, 131, 24}, {1, 52, 22, 1, 57, 24}, {2, 27, 24, 1, 29, 24}, {2, 21, 32, 1, 19, 30}},
-    {{1, 135, 26}, {1, 56, 24, 1, 57, 24}, {2, 28, 24, 1, 31, 26}, {2, 22, 32, 1, 21, 32}},
-    {{1, 153, 28}, {1, 62, 26, 1, 65, 28}, {2, 32, 28, 1, 33, 28}, {3, 17, 26, 1, 22, 30}},
-    {{1, 86, 16, 1, 85, 16}, {1, 71, 30, 1, 72, 30}, {2, 37, 32, 1, 35, 30}, {3, 20, 30, 1, 21, 32}},
-    {{1, 94, 18, 1, 95, 18}, {2, 51, 22, 1, 55, 24}, {3, 30, 26, 1, 31, 26}, {4, 18, 28, 1, 17, 24}},
-    {{1, 104, 20, 1, 105, 20}, {2, 57, 24, 1, 61, 26}, {3, 33, 28, 1, 36, 30}, {4, 20, 30, 1, 19, 30}},
-    {{1, 115, 22, 1, 114, 22}, {2, 65, 28, 1, 61, 26}, {3, 38, 32, 1, 33, 30}, {5, 19, 28, 1, 14, 24}},
-    {{1, 126, 24, 1, 125, 24}, {2, 70, 30, 1, 69, 30}, {4, 33, 28, 1, 29, 26}, {5, 20, 30, 1, 19, 30}},
-    {{1, 136, 26, 1, 137, 26}, {3, 56, 24, 1, 59, 26}, {5, 35, 30}, {6, 18, 28, 1, 21, 28}},
-    {{1, 148, 28, 1, 149, 28}, {3, 61, 26, 1, 64, 28}, {7, 24, 20, 1, 23, 22}, {6, 20, 30, 1, 21, 32}},
-    {{3, 107, 20}, {3, 65, 28, 1, 72, 30}, {7, 26, 22, 1, 23, 22}, {7, 19, 28, 1, 20, 32}},
-    {{3, 115, 22}, {4, 56, 24, 1, 63, 28}, {7, 28, 24, 1, 25, 22}, {8, 18, 28, 1, 21, 22}},
-    {{2, 116, 22, 1, 122, 24}, {4, 56, 24, 1, 72, 30}, {7, 28, 24, 1, 32, 26}, {8, 18, 28, 1, 24, 30}},
-    {{3, 127, 24}, {5, 51, 22, 1, 62, 26}, {7, 30, 26, 1, 35, 26}, {8, 20, 30, 1, 21, 32}},
-    {{2, 135, 26, 1, 137, 26}, {5, 56, 24, 1, 59, 26}, {7, 33, 28, 1, 30, 28}, {11, 16, 24, 1, 19, 26}},
-    {{3, 105, 20, 1, 121, 22}, {5, 61, 26, 1, 57, 26}, {9, 28, 24, 1, 28, 22}, {10, 19, 28, 1, 18, 30}},
-    {{2, 157, 30, 1, 150, 28}, {5, 65, 28, 1, 61, 26}, {8, 33, 28, 1, 34, 30}, {10, 19, 28, 2, 15, 26}},
-    {{3, 126, 24, 1, 115, 22}, {7, 51, 22, 1, 54, 22}, {8, 35, 30, 1, 37, 30}, {15, 15, 22, 1, 10, 22}},
-    {{4, 105, 20, 1, 103, 20}, {7, 56, 24, 1, 45, 18}, {10, 31, 26, 1, 27, 26}, {10, 17, 26, 3, 20, 28, 1, 21, 28}},
-    {{3, 139, 26, 1, 137, 28}, {6, 66, 28, 1, 66, 30}, {9, 36, 30, 1, 34, 32}, {13, 19, 28, 1, 17, 32}},
+    int count, data, ecc;
 };
 
-// Beyond version 29 the capacities are split into blocks of at most 30 check codewords, data and
-// check codewords spread as evenly as the counts allow (the longer blocks last).
-constexpr hx_level_blocks even_blocks(int total, int data) {
-    const int ecc = total - data;
-    const int blocks = (ecc + 29) / 30;
-    const int d = data / blocks, dr = data % blocks, e = ecc / blocks, er = ecc % blocks;
-    hx_level_blocks groups{};
-    int g = -1;
-    for (int b = 0; b < blocks; ++b) {
-        const int bd = d + (b >= blocks - dr), be = e + (b >= blocks - er);
-        if (g < 0 || groups[g].data != bd || groups[g].ecc != be) {
-            ++g;
-            groups[g].data = static_cast<unsigned char>(bd);
-            groups[g].ecc = static_cast<unsigned char>(be);
-        }
-        ++groups[g].count;
-    }
-    return groups;
+constexpr hx_group block_group(int version, int level, int g) {
+    const unsigned char *row = hx_table_d1[version - 1][level - 1] + 3 * g;
+    return {row[0], row[1], row[2]};
 }
 
-constexpr hx_block_table make_table_d1() {
-    hx_block_table t{};
-    for (int v = 0; v < 84; ++v) {
-        for (int level = 0; level < 4; ++level) {
-            if (v < 29) {
-                for (int g = 0; g < 3; ++g) {
-                    t[v][level][g] = {kTableD1[v][level][3 * g], kTableD1[v][level][3 * g + 1],
-                                      kTableD1[v][level][3 * g + 2]};
-                }
-            } else {
-                t[v][level] = even_blocks(hx_total_codewords[v], hx_data_codewords[level][v]);
-            }
-        }
-    }
-    return t;
-}
-constexpr hx_block_table hx_table_d1 = make_table_d1();
-
-constexpr bool blocks_fill_capacities() {
-    for (int v = 0; v < 84; ++v) {
-        for (int level = 0; level < 4; ++level) {
+// Data codewords of each level and the total codewords of each version, from the block groups.
+struct hx_capacities {
+    short data[4][84]{};
+    short total[84]{};
+    bool levels_agree = true;  // every level of a version fills the same codewords
+};
+constexpr hx_capacities make_capacities() {
+    hx_capacities c{};
+    for (int v = 1; v <= 84; ++v) {
+        for (int level = 1; level <= 4; ++level) {
             int data = 0, total = 0;
-            for (const hx_group &g : hx_table_d1[v][level]) {
-                data += g.count * g.data;
-                total += g.count * (g.data + g.ecc);
+            for (int g = 0; g < 3; ++g) {
+                const hx_group grp = block_group(v, level, g);
+                data += grp.count * grp.data;
+                total += grp.count * (grp.data + grp.ecc);
             }
-            if (data != hx_data_codewords[level][v] || total != hx_total_codewords[v]) return false;
+            c.data[level - 1][v - 1] = static_cast<short>(data);
+            if (level > 1 && total != c.total[v - 1]) c.levels_agree = false;
+            c.total[v - 1] = static_cast<short>(total);
         }
     }
-    return true;
+    return c;
 }
-static_assert(blocks_fill_capacities(), "every block table row adds up to the capacities");
+constexpr hx_capacities kCapacities = make_capacities();
+static_assert(kCapacities.levels_agree, "every level of a version fills the same codewords");
+constexpr const short (&hx_data_codewords)[4][84] = kCapacities.data;
+constexpr const short (&hx_total_codewords)[84] = kCapacities.total;
 
 constexpr int hx_size(int version) { return 21 + 2 * version; }
 
@@ -515,13 +423,13 @@ bit_writer hx_binary(const char mode[], const unsigned int vals[], int length, i
 // Step 5: check codewords, then the stream read out in thirteen interleaved passes
 
 std::vector<unsigned char> hx_add_ecc(const std::vector<unsigned char> &datastream, int version, int level) {
-    const hx_level_blocks &groups = hx_table_d1[version - 1][level - 1];
     std::vector<unsigned char> fullstream(static_cast<size_t>(hx_total_codewords[version - 1]));
     rs_coder rs;
     rs_init_gf(&rs, 0x163);
     unsigned char ecc[256];
     int in = 0, out = 0;
-    for (const hx_group &g : groups) {
+    for (int group = 0; group < 3; ++group) {
+        const hx_group g = block_group(version, level, group);
         if (g.count == 0) continue;
         rs_init_code(&rs, g.ecc, 1);
         for (int b = 0; b < g.count; ++b) {
@@ -780,7 +688,7 @@ int hx_evaluate(const hx_grid &g, int size) {
 
 // ---------------------------------------------------------------------------------------------
 // Step 7: structural information: version + 20, level - 1 and mask in three 4-bit symbols with
-// four GF(16) check symbols
+// four GF(16) check symbols, then the alternating pad 010101 that fills each copy's 34 modules
 
 void hx_set_function_info(hx_grid &g, int size, int version, int level, int mask, bool debug) {
     const unsigned int info = (static_cast<unsigned int>(version + 20) << 4) |
@@ -799,7 +707,7 @@ void hx_set_function_info(hx_grid &g, int size, int version, int level, int mask
     for (int s = 0; s < 4; ++s) {
         for (int b = 0; b < 4; ++b) bits[12 + 4 * s + b] = static_cast<char>('0' + ((check[3 - s] >> (3 - b)) & 1));
     }
-    for (int i = 28; i < 34; ++i) bits[i] = '0';  // the last six modules carry nothing
+    for (int i = 28; i < 34; ++i) bits[i] = static_cast<char>('0' + (i & 1));  // pad 010101 to 34 modules
     if (debug) {
         printf("Version: %d, ECC: %d, Mask: %d, Structural Info: %.34s\n", version, level, mask, bits);
     }

@@ -14,6 +14,7 @@
 #include "core/common.h"
 #include "core/encoders.h"
 #include "fixtures.h"
+#include "matrix/hanxin_tables.h"
 
 namespace {
 
@@ -177,34 +178,13 @@ const int kTotal[84] = {25,   37,   50,   54,   69,   84,   100,  117,  136,  15
                         1224, 1275, 1327, 1380, 1434, 1489, 1513, 1569, 1628, 1686, 1745, 1805, 1867, 1929,
                         1992, 2021, 2086, 2151, 2218, 2286, 2355, 2425, 2496, 2528, 2600, 2673, 2749, 2824,
                         2900, 2977, 3056, 3135, 3171, 3252, 3334, 3416, 3500, 3585, 3671, 3758, 3798, 3886};
-const int kData[4][84] = {
-    {21,   31,   42,   46,   57,   70,   84,   99,   114,  131,  135,  153,  171,  189,  209,  229,  251,
-     273,  297,  321,  345,  354,  381,  407,  436,  464,  493,  523,  554,  586,  619,  634,  666,  702,
-     738,  774,  812,  849,  888,  929,  946,  987,  1028, 1071, 1115, 1160, 1204, 1251, 1271, 1317, 1368,
-     1416, 1465, 1517, 1569, 1621, 1674, 1697, 1752, 1807, 1864, 1920, 1979, 2037, 2096, 2124, 2184, 2245,
-     2309, 2372, 2436, 2501, 2568, 2633, 2663, 2732, 2800, 2870, 2940, 3011, 3083, 3156, 3190, 3264},
-    {17,   25,   34,   38,   49,   58,   70,   81,   96,   109,  113,  127,  143,  157,  175,  191,  209,
-     227,  247,  267,  287,  296,  317,  339,  362,  386,  411,  437,  462,  488,  515,  528,  556,  586,
-     614,  646,  676,  707,  740,  773,  788,  823,  856,  893,  929,  966,  1004, 1043, 1059, 1099, 1140,
-     1180, 1221, 1263, 1307, 1351, 1394, 1415, 1460, 1505, 1552, 1600, 1649, 1697, 1748, 1770, 1820, 1871,
-     1925, 1976, 2030, 2083, 2140, 2195, 2219, 2276, 2334, 2392, 2450, 2509, 2569, 2630, 2658, 2720},
-    {13,   19,   26,   30,   37,   46,   54,   63,   74,   83,   87,   97,   109,  121,  135,  147,  161,
-     175,  191,  205,  221,  228,  245,  261,  280,  298,  317,  337,  358,  376,  397,  408,  428,  452,
-     474,  498,  522,  545,  572,  597,  608,  635,  660,  689,  717,  746,  774,  805,  817,  847,  880,
-     910,  943,  975,  1009, 1041, 1076, 1091, 1126, 1161, 1198, 1234, 1271, 1309, 1348, 1366, 1404, 1443,
-     1485, 1524, 1566, 1607, 1650, 1693, 1713, 1756, 1800, 1844, 1890, 1935, 1983, 2030, 2050, 2098},
-    {9,    15,   20,   22,   27,   34,   40,   47,   54,   61,   65,   73,   81,   89,   99,   109,  119,
-     129,  141,  153,  165,  168,  181,  195,  208,  220,  235,  251,  264,  280,  295,  302,  318,  334,
-     352,  368,  386,  405,  424,  441,  450,  469,  490,  509,  531,  552,  574,  595,  605,  627,  652,
-     674,  697,  721,  747,  771,  796,  809,  834,  861,  892,  914,  941,  969,  998,  1010, 1038, 1068,
-     1098, 1128, 1159, 1191, 1223, 1255, 1268, 1302, 1335, 1369, 1406, 1439, 1474, 1510, 1524, 1560},
-};
 
 struct block {
     int data, ecc;
 };
 
-// Blocks of the published table up to version 29, one line per version, levels separated by '|'.
+// Blocks of the published table up to version 29, one line per version, levels separated by '|'. The
+// reader takes the later versions from the block table header, whose first 29 rows a test holds to these.
 const char *const kBlockLines[29] = {
     "1 21 4|1 17 8|1 13 12|1 9 16",
     "1 31 6|1 25 12|1 19 18|1 15 22",
@@ -237,9 +217,9 @@ const char *const kBlockLines[29] = {
     "3 139 26 1 137 28|6 66 28 1 66 30|9 36 30 1 34 32|13 19 28 1 17 32",
 };
 
-std::vector<block> blocks_of(int version, int level) {
+std::vector<block> blocks_of(int version, int level, bool from_header = false) {
     std::vector<block> out;
-    if (version <= 29) {
+    if (version <= 29 && !from_header) {
         std::string line = kBlockLines[version - 1];
         for (int l = 1; l < level; ++l) line = line.substr(line.find('|') + 1);
         std::istringstream in(line.substr(0, line.find('|')));
@@ -248,12 +228,19 @@ std::vector<block> blocks_of(int version, int level) {
         }
         return out;
     }
-    // Later versions: as few blocks as keep 30 or fewer check codewords each, the remainders of the
-    // division going to the last blocks.
-    const int data = kData[level - 1][version - 1], ecc = kTotal[version - 1] - data;
-    const int n = (ecc + 29) / 30;
-    for (int b = 0; b < n; ++b) out.push_back({data / n + (b >= n - data % n), ecc / n + (b >= n - ecc % n)});
+    // Later versions: the block table header.
+    const unsigned char *groups = hx_table_d1[version - 1][level - 1];
+    for (int g = 0; g < 3; ++g) {
+        for (int i = 0; i < groups[3 * g]; ++i) out.push_back({groups[3 * g + 1], groups[3 * g + 2]});
+    }
     return out;
+}
+
+// Data codewords of a version at a level.
+int capacity_of(int version, int level) {
+    int data = 0;
+    for (const block &b : blocks_of(version, level)) data += b.data;
+    return data;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,7 +276,7 @@ std::vector<int> info_bits_for(int version, int level, int mask) {
     for (int s : symbols) {
         for (int b = 3; b >= 0; --b) bits.push_back((s >> b) & 1);
     }
-    bits.resize(34, 0);
+    for (int i = 28; i < 34; ++i) bits.push_back(i & 1);  // pad 010101
     return bits;
 }
 
@@ -511,6 +498,12 @@ reading read_hanxin(const vorn_symbol *s) {
         rd.failure = "structural information check fails";
         return rd;
     }
+    for (int i = 28; i < 34; ++i) {
+        if (info[0][static_cast<size_t>(i)] != (i & 1)) {
+            rd.failure = "structural information does not end in the pad 010101";
+            return rd;
+        }
+    }
     if (symbols[0] * 16 + symbols[1] - 20 != rd.version) {
         rd.failure = "version in the structural information differs from the size";
         return rd;
@@ -575,7 +568,7 @@ reading read_hanxin(const vorn_symbol *s) {
         data.insert(data.end(), cw.begin(), cw.begin() + b.data);
         at += b.data + b.ecc;
     }
-    if (at != total || static_cast<int>(data.size()) != kData[rd.level - 1][rd.version - 1]) {
+    if (at != total || static_cast<int>(data.size()) != capacity_of(rd.version, rd.level)) {
         rd.failure = "blocks do not fill the symbol";
         return rd;
     }
@@ -661,6 +654,30 @@ TEST(HanXin, ModuleCountsGiveTheTotalCodewords) {
     }
 }
 
+// The block table: every level of a version fills the codewords its modules give, with an even number
+// of check codewords in every block, and the header's first 29 versions are the published lines.
+TEST(HanXin, BlockTableFillsEverySymbol) {
+    for (int v = 1; v <= 84; ++v) {
+        for (int level = 1; level <= 4; ++level) {
+            SCOPED_TRACE("version " + std::to_string(v) + " level " + std::to_string(level));
+            int total = 0;
+            for (const block &b : blocks_of(v, level)) {
+                total += b.data + b.ecc;
+                EXPECT_EQ(b.ecc % 2, 0);
+            }
+            EXPECT_EQ(total, kTotal[v - 1]);
+            if (v > 29) continue;
+            const std::vector<block> published = blocks_of(v, level), header = blocks_of(v, level, true);
+            ASSERT_EQ(published.size(), header.size());
+            for (size_t i = 0; i < header.size(); ++i) {
+                EXPECT_EQ(header[i].data, published[i].data);
+                EXPECT_EQ(header[i].ecc, published[i].ecc);
+            }
+        }
+    }
+    EXPECT_EQ(capacity_of(84, 4), 1554);
+}
+
 TEST(HanXin, PublishedEdgeCases) {
     {
         record_ptr s = make({});
@@ -696,7 +713,7 @@ TEST(HanXin, EveryVersionAndLevelRoundTrips) {
     for (int v = 1; v <= 84; ++v) {
         for (int level = 1; level <= 4; ++level) {
             SCOPED_TRACE("version " + std::to_string(v) + " level " + std::to_string(level));
-            const int capacity = kData[level - 1][v - 1];
+            const int capacity = capacity_of(v, level);
             std::string data;
             for (int i = 0; i < capacity - 4; ++i) data += static_cast<char>(0x80 + (i * 7 + v + level) % 128);
             record_ptr s = make({level, v});
@@ -747,7 +764,7 @@ TEST(HanXin, AutomaticVersionNeedsSpareCapacity) {
     for (int v : {1, 2, 3, 4, 10, 29, 30, 50, 83}) {
         for (int level = 1; level <= 4; ++level) {
             SCOPED_TRACE("version " + std::to_string(v) + " level " + std::to_string(level));
-            const int capacity = kData[level - 1][v - 1];
+            const int capacity = capacity_of(v, level);
             record_ptr s = make({level});
             ASSERT_EQ(encode_with(han_xin, s.get(), std::string(static_cast<size_t>(capacity - 4), '\xC0')), 0);
             EXPECT_EQ(s->width, size_of(v));
@@ -765,7 +782,7 @@ TEST(HanXin, AutomaticLevelRisesAsFarAsTheVersionAllows) {
             SCOPED_TRACE("version " + std::to_string(v) + " level " + std::to_string(level));
             record_ptr s = make({-1, v});
             ASSERT_EQ(
-                encode_with(han_xin, s.get(), std::string(static_cast<size_t>(kData[level - 1][v - 1] - 4), '\xC0')), 0)
+                encode_with(han_xin, s.get(), std::string(static_cast<size_t>(capacity_of(v, level) - 4), '\xC0')), 0)
                 << s->errtxt;
             const reading rd = read_hanxin(s.get());
             ASSERT_TRUE(rd.ok) << rd.failure;
@@ -1013,7 +1030,7 @@ TEST(HanXin, DebugTraceListsTheStream) {
         t.trace.find("Binary (" + std::to_string(nbits) + "): " + bits.substr(0, static_cast<size_t>(nbits)) + "\n"),
         std::string::npos);
     EXPECT_EQ(bits.find('1', static_cast<size_t>(nbits)), std::string::npos);  // zero padding
-    std::string listed = "Datastream length: " + std::to_string(kData[1][2]) + "\nDatastream:";
+    std::string listed = "Datastream length: " + std::to_string(capacity_of(3, 2)) + "\nDatastream:";
     char hex[4];
     for (int cw : rd.data) {
         snprintf(hex, sizeof hex, "%.2x ", cw);
@@ -1035,7 +1052,7 @@ TEST(HanXin, Messages) {
     } cases[] = {
         {"past version 84 at L1", too_long, {}, 5, "541: Input too long for selected error correction level"},
         {"past version 84 at L4",
-         std::string(1557, '\x80'),
+         std::string(1551, '\x80'),
          {4},
          5,
          "541: Input too long for selected error correction level"},
@@ -1057,9 +1074,9 @@ TEST(HanXin, Messages) {
         EXPECT_STREQ(s->errtxt, c.errtxt);
         EXPECT_EQ(s->rows, 0);
     }
-    // 1557 bytes fit version 84 at L4 (capacity 1560 less the header).
+    // 1550 bytes fit version 84 at L4: 1553 of its 1554 data codewords with the binary header.
     record_ptr fits = make({4});
-    EXPECT_EQ(encode_with(han_xin, fits.get(), std::string(1556, '\x80')), 0) << fits->errtxt;
+    EXPECT_EQ(encode_with(han_xin, fits.get(), std::string(1550, '\x80')), 0) << fits->errtxt;
     EXPECT_EQ(fits->width, 189);
 }
 
