@@ -132,6 +132,12 @@ test('DotCode: where bwip-js chooses otherwise, the rule that decides it', () =>
   // ours is one codeword longer.
   const gs1 = dotcodePair({ text: '[01]09501101530003[10]ABC123[21]XYZ', gs1: true });
   assert.notStrictEqual(firstDifference(gs1.ours, gs1.theirs), null);
+  // Data of exactly two digits: ours writes the pair alone; bwip-js puts the FNC1 in front that marks
+  // data starting with digits as not GS1, which ours writes only for more than two bytes ("123" above).
+  const twoDigits = dotcodePair({ text: '82' });
+  assert.notStrictEqual(firstDifference(twoDigits.ours, twoDigits.theirs), null);
+  const threeDigits = dotcodePair({ text: '182' });
+  assertEqualSymbols(threeDigits.ours, threeDigits.theirs, '182');
 });
 
 // --- Code One ------------------------------------------------------------------------------------
@@ -188,6 +194,18 @@ test('Code One equals bwip-js in every version and every encodation mode', () =>
   }
 });
 
+test('Code One: where the look-ahead chooses otherwise, both are valid', () => {
+  // The mode look-ahead is the encoder's choice: a decoder follows whatever latches it finds. Ours and
+  // bwip-js's differ on some mixed data (here: Byte mode from the start against ASCII first, and C40
+  // against ASCII for a digit run), each sometimes the shorter; the version is the same.
+  for (const text of ['BVHDB-kTD\xff \xa0-\t\x1c\n\x00', '..:,  \xe9\xc4\xff011JHSIVQI: .']) {
+    const ours = ourRows({ symbology: 'codeone', text: bytes(text) });
+    const theirs = bwipRows('codeone', text, { binarytext: true });
+    assert.notStrictEqual(firstDifference(ours, theirs), null, JSON.stringify(text));
+    assert.deepStrictEqual([ours.length, ours[0].length], [theirs.length, theirs[0].length], JSON.stringify(text));
+  }
+});
+
 // --- Ultracode -----------------------------------------------------------------------------------
 
 // bwip-js numbers the colours W 0, C 1, M 3, Y 5, G 6, K 9; ours C 1 ... G 6, K 7, W 8.
@@ -215,8 +233,8 @@ function withoutColumnCount(rows) {
 }
 
 // Ultracode without compression (8-bit data after the start codeword 257), the only encodation bwip-js
-// has. bwip-js follows revision 2 of the specification by default, whose column-count tiles and levels
-// differ; ours follows revision 1, so bwip-js is asked for revision 1 (`rev: 1`), levels EC0 to EC5 being
+// has. bwip-js follows revision 2 of the AIM Ultracode specification by default, whose column-count tiles
+// and levels differ; ours follows revision 1, so bwip-js is asked for revision 1 (`rev: 1`), levels EC0 to EC5 being
 // our `eccLevel` 1 to 6.
 test('Ultracode equals bwip-js (revision 1) at every level, in 2 and 3 tile rows', () => {
   const cases = [
@@ -238,15 +256,22 @@ test('Ultracode equals bwip-js (revision 1) at every level, in 2 and 3 tile rows
 });
 
 test('Ultracode in 4 and 5 tile rows: equal but for the column-count value', () => {
-  // Our column-count value is the grid width less 23 (4 tile rows) or 30 (5 tile rows); bwip-js
-  // subtracts 22 and 29, one less, so its value is ours plus one. Everything else is equal. The two
-  // tables cannot both match the standard's column-count clause; ours is the one our encoder is
-  // specified with, and the case is kept here until the clause is settled.
-  for (const text of ['y'.repeat(100), 'z'.repeat(200), 'w'.repeat(150)]) {
-    const ours = ultraOurs({ symbology: 'ultracode', text: bytes(text) });
-    const theirs = ultraTheirs(text, { rev: 1 });
-    assert.notStrictEqual(firstDifference(ours, theirs), null, `${text.length} bytes`);
-    assertEqualSymbols(withoutColumnCount(ours), withoutColumnCount(theirs), `${text.length} bytes`);
+  // Our column-count value is the grid width less 23 (4 tile rows) or 30 (5 tile rows), the narrowest
+  // grids of those heights; bwip-js subtracts 22 and 29, the fewest tile columns, so its value is ours
+  // plus one: its tiles are ours for a grid one column wider. Everything else is equal. Only one of the
+  // two can be what the standard's column-count clause means; ours is kept until that is settled.
+  const column = (rows, x) => rows.map((r) => r[x]);
+  const oursFor = (n) => ultraOurs({ symbology: 'ultracode', text: bytes('w'.repeat(n)) });
+  for (const n of [100, 150, 200]) {
+    const ours = oursFor(n);
+    const theirs = ultraTheirs('w'.repeat(n), { rev: 1 });
+    assert.notStrictEqual(firstDifference(ours, theirs), null, `${n} bytes`);
+    assertEqualSymbols(withoutColumnCount(ours), withoutColumnCount(theirs), `${n} bytes`);
+    let m = n;
+    while (oursFor(m)[0].length === ours[0].length) m++;
+    const wider = oursFor(m);
+    assert.deepStrictEqual([wider.length, wider[0].length], [ours.length, ours[0].length + 1], `${n} bytes`);
+    assert.deepStrictEqual(column(theirs, 2), column(wider, 2), `${n} bytes`);
   }
 });
 
