@@ -8,7 +8,7 @@ const barsmith = require('..');
 // stored row once, even where `pixy` counts a stacked code's rows at their height.
 function bwipRows(bcid, text, options = {}) {
   const [sym] = bwipjs.raw(bcid, text, options);
-  if (!sym.pixs) throw new Error(`bwip-js ${bcid} gives no module matrix`);
+  if (!sym.pixs || !sym.pixx) throw new Error(`bwip-js ${bcid} gives no module matrix`);
   const rows = [];
   for (let y = 0; y < sym.pixs.length / sym.pixx; y++) rows.push(Array.from(sym.pixs.slice(y * sym.pixx, (y + 1) * sym.pixx)));
   return rows;
