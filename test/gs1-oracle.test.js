@@ -197,6 +197,7 @@ const sizes = { 'cc-a': [1, 40, 1], 'cc-b': [1, 170, 4], 'cc-c': [1, 700, 23] };
 test('GS1 Composite: CC-A, CC-B and CC-C over every linear component equal bwip-js', () => {
   let compared = 0;
   let tooLarge = 0;
+  const shapes = new Map();  // the symbol sizes met, by linear component and component type asked for
   for (const [name, bcid, primary, linear] of linears) {
     for (const component of ['cc-a', 'cc-b', 'cc-c']) {
       if (component === 'cc-c' && name !== 'gs1-128-cc') continue;
@@ -237,10 +238,21 @@ test('GS1 Composite: CC-A, CC-B and CC-C over every linear component equal bwip-
         }
         assertSame(ours, theirs, what);
         compared++;
+        const key = `${name} ${primary} ${component}`;
+        if (!shapes.has(key)) shapes.set(key, new Set());
+        shapes.get(key).add(`${ours.length}x${ours[0].length}`);
       }
     }
   }
   assert.ok(compared > 1500 && tooLarge > 100, `${compared} compared, ${tooLarge} too large`);
+  // Every size of each column count: CC-A of 2 columns 7 sizes (then CC-B), 3 columns 5, 4 columns 5;
+  // CC-B of 2 columns 7 sizes, 3 columns 10, 4 columns 11.
+  const count = (key) => shapes.get(key).size;
+  assert.deepStrictEqual([count('upce-cc 0123456 cc-a'), count('upce-cc 0123456 cc-b'),
+    count('ean13-cc 1234567 cc-a'), count('ean13-cc 1234567 cc-b'), count('ean13-cc 331234567890 cc-a'),
+    count('ean13-cc 331234567890 cc-b'), count('databar-stacked-cc 0950110153000 cc-a')],
+  [7 + 4, 7, 5 + 2, 10, 5 + 3, 11, 7 + 4]);
+  assert.ok(count('gs1-128-cc [01]09501101530003 cc-c') > 30);
 });
 
 test('GS1 Composite: EAN and UPC with add-ons equal bwip-js', () => {
