@@ -36,17 +36,21 @@ bool alnum_to_numeric(const unsigned char data[], int length, int i) {
     return n == 6 || (n >= 4 && i + n == length);
 }
 
-// ISO/IEC 646 to numeric: four numeric characters ahead.
-bool iso_to_numeric(const unsigned char data[], int length, int i) {
-    return run_of(data, length, i, 4, is_numeric) == 4;
+// ISO/IEC 646 mode is left only when no ISO-only character comes among the next ten (or up to the
+// end): one that close would need the latch back, which costs more than the other mode saves.
+bool no_iso_only_ahead(const unsigned char data[], int length, int i) {
+    const int window = length - i < 10 ? length - i : 10;
+    return run_of(data, length, i, window, is_alnum) == window;
 }
 
-// ISO/IEC 646 to alphanumeric: five alphanumeric characters ahead and no ISO-only one in the ten after.
+// ISO/IEC 646 to numeric: four numeric characters ahead.
+bool iso_to_numeric(const unsigned char data[], int length, int i) {
+    return run_of(data, length, i, 4, is_numeric) == 4 && no_iso_only_ahead(data, length, i);
+}
+
+// ISO/IEC 646 to alphanumeric: five alphanumeric characters ahead.
 bool iso_to_alnum(const unsigned char data[], int length, int i) {
-    if (run_of(data, length, i, 5, is_alnum) < 5) return false;
-    const int rest = i + 5;
-    const int window = length - rest < 10 ? length - rest : 10;
-    return run_of(data, length, rest, window, is_alnum) == window;
+    return run_of(data, length, i, 5, is_alnum) == 5 && no_iso_only_ahead(data, length, i);
 }
 
 // The numeric pair value with FNC1 as 10: 11 x first + second + 8, in 7 bits.

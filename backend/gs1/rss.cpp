@@ -199,9 +199,10 @@ std::array<int, 8> omni_inner_widths(int value) {
                          rss_widths<4>(v / g.split, 15 - g.odd_modules, g.widest_even, true));
 }
 
-// The 46 elements of the symbol, starting with a light one, and the check value.
+// The 46 elements of the symbol, starting with a light one, and the right finder's value.
 struct omni_elements {
     std::array<int, 46> widths;
+    int right_finder;
 };
 
 omni_elements omni_build(vorn_symbol *symbol, const unsigned char digits[], int length) {
@@ -229,6 +230,7 @@ omni_elements omni_build(vorn_symbol *symbol, const unsigned char digits[], int 
     if (symbol->debug & 1) std::printf("c_left: %d,  c_right: %d\n", c_left, c_right);
 
     omni_elements out{};
+    out.right_finder = c_right;
     int *w = out.widths.data();
     w[0] = w[1] = w[44] = w[45] = 1;  // guards
     for (int e = 0; e < 8; ++e) {
@@ -252,6 +254,15 @@ void stacked_separator(vorn_symbol *symbol, int row) {
         if (above == below ? !above : !module_is_set(symbol, row, c - 1)) set_module(symbol, row, c);
     }
     for (int c = 1; c < 4; ++c) unset_module(symbol, row, c);
+}
+
+// Over the right finder of value 3 (dark 1, light 1, dark 9, light 1, dark 3) the separator holds a single
+// dark module in its 13 modules past the two narrow elements; it moves one module right, over the start
+// of the three-module bar.
+void right_finder_value_3(vorn_symbol *symbol, int row, const omni_elements &e, int finder_start) {
+    if (e.right_finder != 3) return;
+    unset_module(symbol, row, finder_start + 11);
+    set_module(symbol, row, finder_start + 12);
 }
 
 // Middle separator of the omnidirectional stacked forms: alternating modules from column 5.
@@ -294,6 +305,7 @@ void rss14_omni(vorn_symbol *symbol, const omni_elements &e, int separator) {
     if (separator >= 0) {
         const rss_finder_span finders[2] = {{18, 33}, {63, 78}};
         rss_separator_row(symbol, separator, row, 4, 92, finders, 2);
+        right_finder_value_3(symbol, separator, e, 63);
     }
 }
 
@@ -318,6 +330,7 @@ void rss14_stacked_omni(vorn_symbol *symbol, const omni_elements &e, int separat
     rss_separator_row(symbol, top + 1, top, 4, 46, &top_finder, 1);
     alternating_separator(symbol, top + 2, 46);
     rss_separator_row(symbol, top + 3, top + 4, 4, 46, &bottom_finder, 1);
+    right_finder_value_3(symbol, top + 3, e, bottom_finder.start);
     if (separator >= 0) rss_separator_row(symbol, separator, top, 4, 46, &top_finder, 1);
 }
 
@@ -529,11 +542,12 @@ int compressed_field(const unsigned char *r, int n, int method, std::string &bit
 }
 
 // Symbol characters (data plus check) for `bits` bits: at least 4, and for the stacked form never a
-// lone character on the last row.
+// lone character on the last row. Eleven pairs a row keep the rounding of the default two pairs.
 int symbol_chars_for(int bits, int pairs_per_row, bool stacked) {
     int chars = (bits + 11) / 12 + 1;
     if (chars < 4) chars = 4;
-    if (stacked && chars % (2 * pairs_per_row) == 1) chars++;
+    const int per_row = pairs_per_row <= 10 ? 2 * pairs_per_row : 4;
+    if (stacked && chars % per_row == 1) chars++;
     return chars;
 }
 
@@ -617,7 +631,7 @@ int expanded_row(vorn_symbol *symbol, const expanded_symbol &s, int first, int l
     write_elements(symbol, row, start, elements.data(), static_cast<int>(elements.size()), first_dark);
     for (int off : offsets) {
         const int at = left_to_right ? 2 + off : total - 2 - off - 15;
-        finders.push_back({start + at, start + at + 15});
+        finders.push_back({start + at, start + at + 15, !left_to_right});
     }
     return start + total;
 }
@@ -644,8 +658,12 @@ void rss_separator_row(vorn_symbol *symbol, int row, int data_row, int from, int
         if (!module_is_set(symbol, data_row, c)) set_module(symbol, row, c);
     }
     for (int s = 0; s < span_count; ++s) {
-        for (int c = std::max(spans[s].start, from); c < std::min(spans[s].end, to); ++c) {
-            if (module_is_set(symbol, data_row, c) || (c > 0 && module_is_set(symbol, row, c - 1))) {
+        const int first = std::max(spans[s].start, from), last = std::min(spans[s].end, to) - 1;
+        const int step = spans[s].mirrored ? -1 : 1;
+        for (int c = spans[s].mirrored ? last : first; c >= first && c <= last; c += step) {
+            const int before = c - step;
+            if (module_is_set(symbol, data_row, c) ||
+                (before >= 0 && before < VORN_MAX_WIDTH && module_is_set(symbol, row, before))) {
                 unset_module(symbol, row, c);
             } else {
                 set_module(symbol, row, c);
@@ -870,7 +888,9 @@ int rssexpanded(vorn_symbol *symbol, unsigned char source[], int length) {
                 rss_separator_row(symbol, row - 3, previous, 4, previous_width - 4, previous_finders.data(),
                                   static_cast<int>(previous_finders.size()));
                 alternating_separator(symbol, row - 2, 49 * pairs_per_row);
-                rss_separator_row(symbol, row - 1, row, 4, width - 4, finders.data(), static_cast<int>(finders.size()));
+                // The light edge of four modules moves with a shifted last row.
+                rss_separator_row(symbol, row - 1, row, special ? 5 : 4, width - 4, finders.data(),
+                                  static_cast<int>(finders.size()));
             }
             previous = row;
             previous_width = width;

@@ -157,15 +157,36 @@ TEST(DataBar, StackedLayouts) {
         EXPECT_EQ(module_is_set(omni_stacked.get(), 2, c), c >= 5 && c <= 45 && c % 2 == 1) << c;
 }
 
+// Element widths of a data row over [from, to).
+std::vector<int> runs_of(const vorn_symbol *s, int row, int from, int to) {
+    std::vector<int> out;
+    for (int c = from; c < to; ++c) {
+        if (c > from && module_is_set(s, row, c) == module_is_set(s, row, c - 1)) {
+            out.back()++;
+        } else {
+            out.push_back(1);
+        }
+    }
+    return out;
+}
+
 // A separator row over a data row: light over dark and outside [from, to); the complement elsewhere,
 // except over the finders, where no two dark separator modules touch (wide light elements alternate).
+// Over a right finder of value 3 (1, 1, 9, 1, 3 from its left) the one dark module past its two narrow
+// elements stands over the start of the three-module bar instead of over the light module before it.
 void expect_separator(const vorn_symbol *s, int sep, int data, int from, int to,
                       const std::vector<rss_finder_span> &finders) {
+    int moved = -1;
+    for (const rss_finder_span &f : finders) {
+        if (runs_of(s, data, f.start, f.start + 15) == std::vector<int>{1, 1, 9, 1, 3}) moved = f.start + 12;
+    }
     for (int c = 0; c < s->width; ++c) {
         const bool d = module_is_set(s, data, c), x = module_is_set(s, sep, c);
         bool in_finder = false;
         for (const rss_finder_span &f : finders) in_finder |= c >= f.start && c < f.end;
-        if (c < from || c >= to || d) {
+        if (c == moved || c == moved - 1) {
+            EXPECT_EQ(x, c == moved) << "column " << c;
+        } else if (c < from || c >= to || d) {
             EXPECT_FALSE(x) << "column " << c;
         } else if (!in_finder) {
             EXPECT_TRUE(x) << "column " << c;
@@ -204,6 +225,12 @@ TEST(DataBar, CompositeSeparatorsAndLinkage) {
         EXPECT_EQ(s->row_height[0], 1);
         expect_separator(s.get(), 0, c.data_row, c.from, c.to, c.finders);
     }
+    // The linked value of 0950110153000 takes the right finder of value 3.
+    record_ptr linked_omni = make(VORN_DBAR_OMN_CC, RSS_LINKAGE_FLAG);
+    ASSERT_EQ(encode(linked_omni.get(), "0950110153000"), 0);
+    EXPECT_EQ(runs_of(linked_omni.get(), 1, 63, 78), (std::vector<int>{1, 1, 9, 1, 3}));
+    EXPECT_TRUE(module_is_set(linked_omni.get(), 0, 75));
+    EXPECT_FALSE(module_is_set(linked_omni.get(), 0, 74));
     // The separators inside Stacked Omnidirectional follow the same rule over their own rows.
     record_ptr omni_stacked = make(VORN_DBAR_OMNSTK);
     ASSERT_EQ(encode(omni_stacked.get(), "0950110153000"), 0);
@@ -390,9 +417,12 @@ TEST(DataBar, ExpandedGeneralField) {
         {"[10]abcdefghijklmnopqrst", 2},            // ISO/IEC 646
         {"[21]!\"%&'()*+,-./:[91];<=>?_z", 2},      // its punctuation
         {"[10]ab[21]cd", 2},                        // FNC1 in ISO/IEC 646
-        {"[10]a1234b", 2},                          // ISO/IEC 646 to numeric for four digits
+        {"[10]a1234B", 2},                          // ISO/IEC 646 to numeric for four digits
+        {"[10]a1234b", 2},                          // but not with an ISO/IEC 646 character close behind
         {"[10]aBCDEFGHIJKLMNOP", 2},                // ISO/IEC 646 to alphanumeric
         {ai01("0000000000000") + "[21]x1Y2*z", 1},  // the field after a compressed GTIN
+        {"[91]k4026rABCDEFGHIJ", 2},                // ISO/IEC 646 to alphanumeric for ten characters
+        {"[91]k1234567890123z", 2},                 // and to numeric for ten
     });
 }
 
