@@ -6,7 +6,6 @@
 // indicator and two or three mod 2401 symbol check words.
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "core/common.h"
@@ -30,7 +29,7 @@ constexpr int kNumericShift = 48;  // also the pad character
 
 constexpr char kCharset[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
 
-// Symbol check words exist only as words: their value is taken mod 49 x 49.
+// A word is two characters of 49 values; the symbol checks are words, sums taken mod 2401.
 constexpr int kWordValues = 49 * 49;
 
 constexpr int charset_value(int c) {
@@ -46,6 +45,18 @@ struct c49_char {
     int base;
 };
 
+// Bytes that are neither characters of the set, nor control characters 1 to 26, nor lower-case letters.
+constexpr bool has_listed_base(int b) {
+    return charset_value(b) < 0 && !(b >= 1 && b <= 26) && !(b >= 'a' && b <= 'z');
+}
+
+constexpr int listed_base_count() {
+    int n = 0;
+    for (int b = 0; b < 128; ++b) n += has_listed_base(b);
+    return n;
+}
+static_assert(listed_base_count() == sizeof(c49_shifted_bases) - 1, "one listed base for each byte without a rule");
+
 // The 43 characters of the set stand for themselves, control characters 1 to 26 are the letters after
 // Shift 1 and lower-case letters the capitals after Shift 2; the rest take the bases of the standard's
 // ASCII table in byte order.
@@ -53,22 +64,19 @@ constexpr std::array<c49_char, 128> make_table7() {
     std::array<c49_char, 128> table{};
     int next = 0;
     for (int b = 0; b < 128; ++b) {
-        if (charset_value(b) >= 0) {
-            table[b] = {0, charset_value(b)};
-        } else if (b >= 1 && b <= 26) {
-            table[b] = {kShift1, charset_value('A' + b - 1)};
-        } else if (b >= 'a' && b <= 'z') {
-            table[b] = {kShift2, charset_value(b - 'a' + 'A')};
-        } else {
+        if (has_listed_base(b)) {
             table[b] = {b <= ':' ? kShift1 : kShift2, charset_value(c49_shifted_bases[next++])};
+        } else if (charset_value(b) >= 0) {
+            table[b] = {0, charset_value(b)};
+        } else if (b <= 26) {
+            table[b] = {kShift1, charset_value('A' + b - 1)};
+        } else {
+            table[b] = {kShift2, charset_value(b - 'a' + 'A')};
         }
     }
     return table;
 }
 constexpr std::array<c49_char, 128> c49_table7 = make_table7();
-static_assert(c49_table7[0].shift == kShift1 && c49_table7[':'].shift == kShift1 && c49_table7[127].shift == kShift2 &&
-                  c49_table7[127].base == charset_value(' '),
-              "every shifted base is used, in order");
 
 // The symbol check weights: X, Y and Z take the same sequence from entries 0, 1 and 2 on.
 constexpr std::array<int, 32> weight_column(int offset) {
@@ -85,7 +93,7 @@ constexpr const char *c49_table4[kMaxRows] = {"OEEO", "EOEO", "OOEE", "EEOO", "O
 
 using c49_grid = std::array<std::array<int, kRowChars>, kMaxRows>;
 
-// Step 2: the bytes as characters; GS1 data start with FNC1, which also stands for every "[".
+// The bytes as characters; GS1 data start with FNC1, which also stands for every "[".
 std::vector<int> to_characters(const unsigned char source[], int length, bool gs1) {
     std::vector<int> chars;
     chars.reserve(2 * static_cast<size_t>(length) + 1);
@@ -118,7 +126,7 @@ void append_digit_group(std::vector<int> &values, const int digits[], int count)
     values.push_back(count >= 3 ? v % 48 : v);
 }
 
-// Step 3: runs of five or more digits in numeric mode, between numeric shifts.
+// Runs of five or more digits in numeric mode, between numeric shifts.
 std::vector<int> to_values(const std::vector<int> &chars) {
     std::vector<int> values;
     values.reserve(chars.size() + 2);
@@ -148,7 +156,7 @@ std::vector<int> to_values(const std::vector<int> &chars) {
     return values;
 }
 
-// Step 4: a leading numeric shift, Shift 1 or Shift 2 becomes the starting mode 2, 4 or 5.
+// A leading numeric shift, Shift 1 or Shift 2 becomes the starting mode 2, 4 or 5.
 int take_mode(std::vector<int> &values) {
     if (values.empty()) return 0;
     const int mode = values[0] == kNumericShift ? 2 : values[0] == kShift1 ? 4 : values[0] == kShift2 ? 5 : 0;
@@ -156,8 +164,9 @@ int take_mode(std::vector<int> &values) {
     return mode;
 }
 
-// Step 5: the data rows, and one more when the last of them has no room for the row count and mode
-// indicator and the symbol checks (five positions), or when the symbol has 7 or 8 rows (a third check).
+// The data rows, and one more for the row count and mode indicator and the symbol checks unless the
+// last data row has five positions left for them. At least 2 rows; 7 and 8 rows give their whole last
+// row to the checks, as a third one (Z) takes its first word.
 int row_count(int value_count) {
     const int data_rows = value_count > kRowData ? (value_count + kRowData - 1) / kRowData : 1;
     const int pads = kRowData * data_rows - value_count;
@@ -189,7 +198,7 @@ int symbol_check(const c49_grid &grid, int words, const std::array<int, 32> &wei
     return sum;
 }
 
-// Step 5: the values and pads in rows, the row checks, and the last row's indicator and symbol checks.
+// The values and pads in rows, the row checks, and the last row's indicator and symbol checks.
 // The last row holds Z (7 and 8 rows) or data in its first word, then Y, X, the indicator and its row
 // check; each check word covers the words before it.
 c49_grid build_grid(const std::vector<int> &values, int rows, int mode) {
@@ -210,7 +219,7 @@ c49_grid build_grid(const std::vector<int> &values, int rows, int mode) {
     return grid;
 }
 
-// Step 6: "10", the four words in the row's parities, the stop bar "1111".
+// Each row: "10", the four words in the row's parities, the stop bar "1111".
 void write_rows(vorn_symbol *symbol, const c49_grid &grid, int rows) {
     for (int r = 0; r < rows; ++r) {
         if (symbol->rows >= VORN_MAX_ROWS) return;  // a stack that is full takes no more rows
