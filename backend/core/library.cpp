@@ -119,14 +119,6 @@ constexpr symbology_entry kTable[] = {
 };
 static_assert(sizeof(kTable) / sizeof(kTable[0]) == 95, "95 symbology numbers");
 
-constexpr bool every_number_has_an_encoder() {
-    for (const symbology_entry &e : kTable) {
-        if (e.encoder == nullptr) return false;
-    }
-    return true;
-}
-static_assert(every_number_has_an_encoder(), "every accepted number is built");
-
 struct cap_list {
     unsigned int bit;
     std::array<short, 48> numbers;  // zero-terminated

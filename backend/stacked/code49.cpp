@@ -222,7 +222,7 @@ c49_grid build_grid(const std::vector<int> &values, int rows, int mode) {
 // Each row: "10", the four words in the row's parities, the stop bar "1111".
 void write_rows(vorn_symbol *symbol, const c49_grid &grid, int rows) {
     for (int r = 0; r < rows; ++r) {
-        if (symbol->rows >= VORN_MAX_ROWS) return;  // a stack that is full takes no more rows
+        if (symbol->rows < 0 || symbol->rows >= VORN_MAX_ROWS) return;  // a full stack takes no more rows
         const int row = symbol->rows;
         set_module(symbol, row, 0);
         int column = 2;
