@@ -84,6 +84,50 @@ test('GS1 data equal bwip-js with FNC1 given as ^FNC1', () => {
   }
 });
 
+// Seeded random mixtures of every kind of character, and of GS1 fields, short of the known departure.
+test('random data equal bwip-js', () => {
+  let seed = 49;
+  const next = (n) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+  const departs = (text) => [...text.matchAll(/\d+/g)].some((m) => m.index > 0 && m[0].length > 5 && m[0].length % 5 === 1);
+  let compared = 0;
+  for (let it = 0; it < 400; it++) {
+    let text = '';
+    const length = 1 + next(50);
+    while (text.length < length) {
+      const kind = next(4);
+      if (kind === 0) text += digits(1 + next(13)).slice(next(3));
+      else if (kind === 1) text += String.fromCharCode(next(128));
+      else if (kind === 2) text += 'ABCDEFGHIJKLMNOPQRSTUVWXYZ -.$/+%'[next(33)];
+      else text += String.fromCharCode(97 + next(26));
+    }
+    if (departs(text)) continue;
+    let ours;
+    try {
+      ours = ourRows({ symbology: 'code49', text: bytes(text) });
+    } catch (e) {
+      assert.match(e.message, /^Error 43[02]: Input too long$/);
+      assert.throws(() => theirRows(text), JSON.stringify(text));
+      continue;
+    }
+    same(JSON.stringify(text), ours, theirRows(text));
+    compared++;
+  }
+  for (let it = 0; it < 100; it++) {
+    let ours = '', theirs = '^FNC1';
+    for (let f = 0, n = 1 + next(3); f < n; f++) {
+      const ai = ['10', '21', '90'][next(3)];
+      let value = '';
+      for (let len = 1 + next(12); value.length < len;) value += next(2) ? String(next(10)) : 'ABCXYZ-./'[next(9)];
+      ours += `[${ai}]${value}`;
+      theirs += `${f ? '^FNC1' : ''}${ai}${value}`;
+    }
+    if (departs(theirs.replace(/\^FNC1/g, '*'))) continue;
+    same(ours, ourRows({ symbology: 'code49', text: ours, gs1: true }), theirRows(theirs, { parsefnc: true }));
+    compared++;
+  }
+  assert.ok(compared > 300, `${compared} compared`);
+});
+
 // bwip-js mishandles a run of 5k + 1 digits that follows other data: its symbols for these are not
 // well-formed Code 49 (a row is cut short, the last digit is lost). The standard keeps the whole run in
 // numeric mode with the last digit as a one-character group, as we do; the C++ tests read ours back.
