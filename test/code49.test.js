@@ -139,3 +139,11 @@ test('where bwip-js departs from the standard: runs of 5k + 1 digits after other
     assert.notStrictEqual(firstDifference(ours, theirRows(theirs, { parsefnc: true })), null, text);
   }
 });
+
+test('backend/stacked/code49_tables.h is what tools/gen_code49_tables.js makes of bwip-js\'s table data', () => {
+  const { spawnSync } = require('node:child_process');
+  const path = require('node:path');
+  const r = spawnSync(process.execPath, [path.join(__dirname, '..', 'tools', 'gen_code49_tables.js'), '--check'],
+    { encoding: 'utf8' });
+  assert.strictEqual(r.status, 0, r.stderr);
+});
