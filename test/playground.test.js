@@ -158,7 +158,7 @@ test('the page offers every symbology, each with an example that the server turn
   for (const s of list) {
     const res = await fetch(`${serve.url}barcode?${new URLSearchParams({ symbology: s.name, ...s.sample })}`);
     const body = res.ok ? '' : (await res.json()).error;
-    if (!res.ok && !/^Error 244: Symbology not available in this build$/.test(body)) failed.push(`${s.name}: ${body}`);
+    if (!res.ok) failed.push(`${s.name}: ${body}`);
     for (const o of s.options) if (!o.doc || !o.kind) failed.push(`${s.name}: option ${o.name} lacks a kind or doc`);
   }
   assert.deepStrictEqual(failed, []);

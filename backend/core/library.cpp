@@ -37,7 +37,7 @@ constexpr symbology_entry kTable[] = {
     {VORN_DPLEIT, dpleit, true, 0},
     {VORN_DPIDENT, dpident, true, 0},
     {VORN_CODE16K, code16k, false, 0},
-    {VORN_CODE49, nullptr, false, 0},
+    {VORN_CODE49, code_49, false, 0},
     {VORN_CODE93, c93, true, 0},
     {VORN_FLAT, flattermarken, true, 0},
     {VORN_DBAR_OMN, rss14, true, 0},
@@ -445,19 +445,16 @@ int hibc(vorn_symbol *symbol, unsigned char source[], int length) {
             symbol->option_2 = 0;
             [[fallthrough]];
         case VORN_HIBC_128:
-            error_number = entry->encoder ? entry->encoder(symbol, encoded, enc_length)
-                                          : VORN_ERROR_INVALID_OPTION;
+            error_number = entry->encoder(symbol, encoded, enc_length);
             symbol->text[0] = '*';
             std::memcpy(symbol->text + 1, encoded, static_cast<size_t>(enc_length));
             symbol->text[enc_length + 1] = '*';
             symbol->text[enc_length + 2] = '\0';
             break;
         default:
-            error_number = entry->encoder ? entry->encoder(symbol, encoded, enc_length)
-                                          : VORN_ERROR_INVALID_OPTION;
+            error_number = entry->encoder(symbol, encoded, enc_length);
             break;
     }
-    if (!entry->encoder) std::strcpy(symbol->errtxt, "244: Symbology not available in this build");
     return error_number;
 }
 
@@ -470,10 +467,6 @@ int dispatch(vorn_symbol *symbol, unsigned char source[], int length) {
     if (is_hibc(symbol->symbology)) return hibc(symbol, source, length);
     const symbology_entry *entry = find_symbology(symbol->symbology);
     if (!entry) return 0;
-    if (!entry->encoder) {
-        std::strcpy(symbol->errtxt, "244: Symbology not available in this build");
-        return VORN_ERROR_INVALID_OPTION;
-    }
     return entry->encoder(symbol, source, length);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/encoders.h"
 #include "fixtures.h"
 #include "vorn.h"
 
@@ -57,6 +58,8 @@ TEST(Library, ValidIdAcceptsExactlyTheTable) {
     for (int n = -5; n < 200; ++n) {
         EXPECT_EQ(VornBarcode_ValidID(n), n >= 0 && expect[n] ? 1 : 0) << n;
     }
+    // Every accepted number is built.
+    for (int n : accepted) EXPECT_NE(find_symbology(n)->encoder, nullptr) << n;
 }
 
 TEST(Library, CapabilityQueries) {

@@ -730,12 +730,11 @@ void run_one(int symbology, const input &in, const options &o, bool render, stre
     render_all(s, result, describe(symbology, in.data, o), rotations, counts.successes <= 8);
 }
 
-// Symbology numbers to stress: all accepted numbers with an encoder, then a sample of rejected ones.
+// Symbology numbers to stress: all accepted numbers, then a sample of rejected ones.
 std::vector<int> encoder_numbers() {
     std::vector<int> numbers;
     for (int n = 0; n <= 200; ++n) {
-        const symbology_entry *e = find_symbology(n);
-        if (e && e->encoder) numbers.push_back(n);
+        if (find_symbology(n)) numbers.push_back(n);
     }
     return numbers;
 }
@@ -832,17 +831,13 @@ TEST(Robustness, RandomGs1Data) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Numbers without an encoder, rejected numbers and the pipeline's own limits.
+// Rejected numbers and the pipeline's own limits.
 
 TEST(Robustness, UnknownAndUnbuiltNumbers) {
     std::vector<int> numbers = {INT_MIN, -1000, -1,  0,   5,   10,  11,  12,  15,   17,     19,  26,  27,
                                 33,      36,    39,  41,  45,  46,  48,  54,  59,   61,     62,  64,  65,
                                 78,      83,    88,  91,  94,  95,  100, 101, 103,  105,    107, 109, 111,
                                 113,     114,   117, 120, 127, 146, 150, 255, 1000, INT_MAX};
-    for (int n = 0; n <= 200; ++n) {
-        const symbology_entry *e = find_symbology(n);
-        if (e && !e->encoder) numbers.push_back(n);
-    }
     std::mt19937 rng(kSeed);
     stress_counts counts;
     for (int n : numbers) {
@@ -1216,7 +1211,6 @@ TEST(Robustness, MatrixCheckFindsStrayModules) {
 // height settling subtracts the fixed rows without overflow.
 TEST(Robustness, SettlingAnExtremeHeightUnderFixedRows) {
     auto s = make_symbol(VORN_DATAMATRIX);
-    if (!find_symbology(VORN_DATAMATRIX)->encoder) GTEST_SKIP() << "no Data Matrix encoder";
     ASSERT_EQ(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>("1"), 1), 0);
     const int fixed_rows = s->rows;
     for (int height : {INT_MIN, INT_MIN + 1, INT_MAX}) {
@@ -1239,10 +1233,7 @@ TEST(Robustness, ObsoleteHibcNumbersReachTheirSuccessors) {
         const int result = VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>("A123"), 4);
         EXPECT_EQ(s->symbology, c.successor) << c.obsolete;
         EXPECT_TRUE(record_sound(s.get(), result)) << c.obsolete;
-        if (!find_symbology(c.successor)->encoder) {
-            EXPECT_EQ(result, VORN_ERROR_INVALID_OPTION) << c.obsolete;
-            EXPECT_STREQ(s->errtxt, "Error 244: Symbology not available in this build");
-        }
+        EXPECT_GT(s->rows, 0) << c.obsolete;
     }
 }
 

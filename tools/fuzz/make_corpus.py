@@ -167,6 +167,11 @@ def stacked():
           seed(23, "init", options=0x10), seed(74, "init", options=0x10), seed(74, "columns", o2=10),
           seed(74, "rows", o1=5), seed(24, "rows", o1=4), seed(23, "rows", o1=8), seed(110, "A123BJC5D6E71"),
           seed(74, "x" * 200), seed(23, "9" * 70), seed(24, "9" * 81), seed(74, "sep", o3=3, options=0x01)]
+    # Code 49: the Shift 1 and Shift 2 starting modes, control characters and DEL, digit runs of each
+    # length mod 5 inside the data, 7 and 8 rows (third symbol check), two FNC1s, and each limit.
+    s += [seed(24, "\x01\x1b2345\x7f"), seed(24, "a1234"), seed(24, "A123456B1234567C12345678D123456789E"),
+          seed(24, "A" * 42), seed(24, "A" * 49), seed(24, "[10]12345[21]A1[90]Z", mode=GS1),
+          seed(24, "9" * 82), seed(24, "\xc4"), seed(24, "a" * 30)]
     return s
 
 

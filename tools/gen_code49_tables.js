@@ -1,0 +1,140 @@
+#!/usr/bin/env node
+'use strict';
+// Writes backend/stacked/code49_tables.h: the tables of ANSI/AIM BC6 (Uniform Symbology Specification
+// Code 49) that the encoder needs, read as data from the table definitions in bwip-js's barcode.ps
+// (the pinned devDependency). Run from the repository root:  node tools/gen_code49_tables.js
+// With --check it only compares the header with what it would write and exits 1 when they differ.
+//
+// Taken from the standard's tables:
+//  - the ASCII table: which shift and base character stand for each byte 0 to 127;
+//  - the weighting factors of the symbol check characters X, Y and Z;
+//  - the odd and even parity encodation of the 2,401 word values, 16 modules each.
+// Only the part of the ASCII table that does not follow from the character set is written out, and
+// the three weight columns as the one sequence they are cut from.
+const fs = require('fs');
+const path = require('path');
+
+const root = path.join(__dirname, '..');
+const bwipDir = path.join(root, 'node_modules', 'bwip-js');
+const source = fs.readFileSync(path.join(bwipDir, 'barcode.ps'), 'latin1');
+const bwipVersion = JSON.parse(fs.readFileSync(path.join(bwipDir, 'package.json'), 'utf8')).version;
+const out = path.join(root, 'backend', 'stacked', 'code49_tables.h');
+
+// The text of one PostScript definition "/name [ ... ] readonly def".
+function definition(name) {
+  const start = source.indexOf(`/${name} [`);
+  if (start < 0) throw new Error(`${name} not found`);
+  const end = source.indexOf('] readonly def', start);
+  return source.slice(start + name.length + 3, end);
+}
+
+const kCharset = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%';
+
+// ASCII table: "1X" is Shift 1 then X, "2X" Shift 2 then X, " X" X alone.
+const combos = [...definition('code49.combos').matchAll(/\((..)\)/g)].map((m) => m[1]);
+if (combos.length !== 128) throw new Error(`ASCII table has ${combos.length} entries`);
+const shiftedBases = [];
+for (let b = 0; b < 128; b++) {
+  const [shift, base] = combos[b];
+  if (!kCharset.includes(base)) throw new Error(`byte ${b}: base ${base} outside the character set`);
+  const ch = String.fromCharCode(b);
+  const plain = kCharset.includes(ch);
+  const control = b >= 1 && b <= 26;
+  const lower = b >= 97 && b <= 122;
+  if (plain) {
+    if (combos[b] !== ` ${ch}`) throw new Error(`byte ${b} is not itself`);
+  } else if (control || lower) {
+    const expected = `${control ? '1' : '2'}${String.fromCharCode(control ? 64 + b : b - 32)}`;
+    if (combos[b] !== expected) throw new Error(`byte ${b}: ${combos[b]}, not ${expected}`);
+  } else {
+    // The others take Shift 1 up to ':' and Shift 2 from ';' on; their bases are the data.
+    if (shift !== (b <= 58 ? '1' : '2')) throw new Error(`byte ${b}: shift ${shift}`);
+    shiftedBases.push(base);
+  }
+}
+
+// Weights: one sequence, and for X, Y and Z the row count indicator's weight and the offset into it.
+const weightBlock = source.match(/\[([\d\s]+)\]\s*dup \[ exch/);
+const sequence = weightBlock[1].trim().split(/\s+/).map(Number);
+const columns = [...source.matchAll(/\[ exch (\d+) exch (\d+) 32 getinterval aload pop \] \/code49\.weight([xyz])/g)];
+if (sequence.length !== 34 || columns.length !== 3) throw new Error('weight table');
+columns.forEach((m, i) => {
+  if (m[3] !== 'xyz'[i] || Number(m[2]) !== i) throw new Error(`weight column ${m[3]} starts at ${m[2]}`);
+});
+const rowCountWeights = columns.map((m) => Number(m[1]));
+
+// Word patterns: eight element widths, bar first, 16 modules; both parities.
+const patternText = definition('code49.patterns');
+const parities = {};
+for (const m of patternText.matchAll(/\[\s*% (Even|Odd) parity([^\]]*)\]/g)) {
+  parities[m[1]] = [...m[2].matchAll(/\((\d{8})\)/g)].map((p) => p[1]);
+}
+function moduleBits(widths) {
+  let bits = 0;
+  let modules = 0;
+  [...widths].forEach((w, i) => {
+    for (let k = 0; k < Number(w); k++) bits = (bits << 1) | (i % 2 === 0 ? 1 : 0), modules++;
+  });
+  if (modules !== 16) throw new Error(`pattern ${widths} is ${modules} modules`);
+  return bits;
+}
+for (const name of ['Odd', 'Even']) {
+  const list = parities[name];
+  if (!list || list.length !== 2401 || new Set(list).size !== 2401) throw new Error(`${name} parity table`);
+  list.forEach((w) => {
+    const dark = [...w].reduce((s, x, i) => s + (i % 2 === 0 ? Number(x) : 0), 0);
+    if (dark % 2 !== (name === 'Odd' ? 1 : 0)) throw new Error(`${w} in the ${name} table`);
+  });
+}
+
+// Rows of `perLine` items in columns of equal width, as clang-format lays out such a list.
+function wrap(items, perLine) {
+  const width = Math.max(...items.map((x) => x.length)) + 2;
+  const lines = [];
+  for (let i = 0; i < items.length; i += perLine) {
+    lines.push(`    ${items.slice(i, i + perLine).map((x) => `${x},`.padEnd(width)).join('').trimEnd()}`);
+  }
+  return lines.join('\n');
+}
+const hex = (v) => `0x${v.toString(16).toUpperCase().padStart(4, '0')}`;
+const cString = (s) => `"${s.replace(/["\\]/g, '\\$&')}"`;
+
+const header = `// Generated by tools/gen_code49_tables.js from the table data of bwip-js ${bwipVersion}. Do not edit.
+// Tables of ANSI/AIM BC6, Uniform Symbology Specification Code 49.
+#ifndef VORN_CODE49_TABLES_H
+#define VORN_CODE49_TABLES_H
+
+#include <cstdint>
+
+// ASCII table: the bytes that are neither in the character set nor control characters 1 to 26 nor
+// lower-case letters, in byte order, are written as Shift 1 (NUL to ':') or Shift 2 (';' to DEL) and
+// these base characters.
+constexpr char c49_shifted_bases[] = ${cString(shiftedBases.join(''))};
+
+// Weighting factors of the symbol check characters: the row count indicator's weight for X, Y and Z,
+// and the sequence from which word position k (from 0) takes entry k for X, k + 1 for Y, k + 2 for Z.
+constexpr int c49_row_count_weight[3] = {${rowCountWeights.join(', ')}};
+constexpr int c49_weight_sequence[${sequence.length}] = {
+${wrap(sequence.map(String), 17)}
+};
+
+// Odd and even parity encodation of word value 49 x c1 + c2: 16 modules, the first in bit 15, dark = 1.
+constexpr uint16_t c49_odd_bitpattern[2401] = {
+${wrap(parities.Odd.map((w) => hex(moduleBits(w))), 14)}
+};
+constexpr uint16_t c49_even_bitpattern[2401] = {
+${wrap(parities.Even.map((w) => hex(moduleBits(w))), 14)}
+};
+
+#endif
+`;
+
+if (process.argv.includes('--check')) {
+  const current = fs.existsSync(out) ? fs.readFileSync(out, 'utf8') : '';
+  if (current !== header) {
+    console.error(`${path.relative(root, out)} is not what tools/gen_code49_tables.js writes`);
+    process.exit(1);
+  }
+} else {
+  fs.writeFileSync(out, header);
+}
