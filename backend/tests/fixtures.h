@@ -50,6 +50,18 @@ inline std::string printable(const std::string &data, size_t limit = 48) {
 
 inline std::string text_of(const vorn_symbol *s) { return reinterpret_cast<const char *>(s->text); }
 
+// Test data of a given length: capitals A to Z over and over, and digits in a fixed scramble.
+inline std::string letters(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += static_cast<char>('A' + i % 26);
+    return out;
+}
+inline std::string digits(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += static_cast<char>('0' + (i * 7 + 3) % 10);
+    return out;
+}
+
 // UTF-8 form of one code point.
 inline std::string utf8(unsigned int c) {
     std::string s;

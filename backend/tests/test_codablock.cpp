@@ -220,12 +220,6 @@ std::vector<std::vector<int>> traced_codewords(const std::string &data, const cb
     return rows;
 }
 
-std::string letters(int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += static_cast<char>('A' + i % 26);
-    return out;
-}
-
 void expect_reads_back(vorn_symbol *s, const std::string &data) {
     const cbf_read r = read_codablock(s);
     ASSERT_EQ(r.error, "");

@@ -674,12 +674,6 @@ std::string repeat(const std::string &unit, int times) {
     return out;
 }
 
-std::string digits(int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += static_cast<char>('0' + (i * 7 + 3) % 10);
-    return out;
-}
-
 // What the reader must give back for the input: the ECI form carries "\nnnnnn" and doubled backslashes.
 std::string expected_text(const std::string &data, const c1_options &o) {
     if (o.eci == 0 || (o.input_mode & 7) == VORN_GS1_MODE) return data;

@@ -155,17 +155,6 @@ record_ptr encode(const c16k_case &c, int *ret) {
     return s;
 }
 
-std::string letters(int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += static_cast<char>('A' + i % 26);
-    return out;
-}
-std::string digits(int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += static_cast<char>('0' + (i * 3 + 1) % 10);
-    return out;
-}
-
 TEST(Code16K, ReadsBackWithModeAndRows) {
     struct {
         const char *name;

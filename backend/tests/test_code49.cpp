@@ -223,17 +223,6 @@ record_ptr encode(const std::string &data, int *ret, int input_mode = 0) {
     return s;
 }
 
-std::string letters(int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += static_cast<char>('A' + i % 26);
-    return out;
-}
-std::string digits(int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += static_cast<char>('0' + (i * 7 + 3) % 10);
-    return out;
-}
-
 // The characters of 12345 in numeric mode.
 constexpr int k12345[3] = {12345 / 2304, 12345 / 48 % 48, 12345 % 48};
 

@@ -71,12 +71,6 @@ std::string repeat(const std::string &unit, int times) {
     return out;
 }
 
-std::string digits(int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += static_cast<char>('0' + (i * 7 + 3) % 10);
-    return out;
-}
-
 std::string wasm_read(const vorn_symbol *s) { return zxing_wasm_read(s, 3, 4); }
 
 std::string dmtx_read(const vorn_symbol *s) {

@@ -396,12 +396,6 @@ bool corners_dark(const vorn_symbol *s) {
         EXPECT_LE(r_.corrected, corners_dark(s) ? 1 : 0) << printable(data);          \
     } while (0)
 
-std::string digits(int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += static_cast<char>('0' + (i * 7 + 3) % 10);
-    return out;
-}
-
 std::string bytes_from(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out += static_cast<char>(v);

@@ -147,7 +147,7 @@ record_ptr encode_pdf(const std::string &data, int option_1 = -1, int option_2 =
     return s;
 }
 
-std::string letters(int n) {
+std::string spread_letters(int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += static_cast<char>('A' + (i * 7) % 26);
     return s;
@@ -413,12 +413,12 @@ TEST(Pdf417Stream, CompactionAndBlockChoice) {
 
 TEST(Pdf417Size, SecurityLevelColumnsAndLayout) {
     // 40 and 41 data codewords: automatic levels 2 and 3 (80 and 82 capitals, two per codeword).
-    EXPECT_EQ(encode_pdf(letters(80))->option_1, 2);
-    EXPECT_EQ(encode_pdf(letters(82))->option_1, 3);
+    EXPECT_EQ(encode_pdf(spread_letters(80))->option_1, 2);
+    EXPECT_EQ(encode_pdf(spread_letters(82))->option_1, 3);
     for (int m : {160, 161, 320, 321, 863, 864}) {
         const int expect = m <= 160 ? 3 : m <= 320 ? 4 : m <= 863 ? 5 : 6;
         int result;
-        record_ptr s = encode_pdf(letters(2 * m), -1, 0, VORN_PDF417, &result);
+        record_ptr s = encode_pdf(spread_letters(2 * m), -1, 0, VORN_PDF417, &result);
         EXPECT_EQ(s->option_1, expect) << m;
     }
     // Columns by the square-root rule, written back; then rows of 17c + 69 modules at least 3 high.
@@ -432,7 +432,7 @@ TEST(Pdf417Size, SecurityLevelColumnsAndLayout) {
     EXPECT_EQ(s->rows, 3);
     EXPECT_EQ(read_pdf(s.get())[0], 28);  // 30 - 2 check codewords
     // Too many rows for the columns asked: one more column.
-    s = encode_pdf(letters(400), 0, 2);
+    s = encode_pdf(spread_letters(400), 0, 2);
     EXPECT_EQ(s->option_2, 3);
     // Heights share the record's height.
     s = make_symbol(VORN_PDF417);
@@ -440,7 +440,7 @@ TEST(Pdf417Size, SecurityLevelColumnsAndLayout) {
     encode_with(pdf417enc, s.get(), "Hello");
     EXPECT_EQ(s->row_height[0], 100 / 6);
     // Row indicators: cluster 0 left = rows, cluster 3 left = level and rows, cluster 6 left = columns.
-    s = encode_pdf(letters(200), 4, 5);
+    s = encode_pdf(spread_letters(200), 4, 5);
     const int rows = s->rows;
     for (int r = 0; r < rows; ++r) {
         const int q = 30 * (r / 3);
@@ -505,25 +505,25 @@ TEST(Pdf417Messages, EveryMessage) {
         // Both option messages: the second one stays.
         {VORN_PDF417, "A", 9, 31, 0, 0, VORN_WARN_INVALID_OPTION, "461: Number of columns out of range"},
         {VORN_PDF417, std::string(2711, 'A'), -1, 0, 0, 0, VORN_ERROR_TOO_LONG, "463: Input string too long"},
-        {VORN_PDF417, letters(1900), 0, 0, 0, 0, VORN_ERROR_TOO_LONG, "464: Input string too long"},
-        {VORN_PDF417, letters(1800), 8, 0, 0, 0, VORN_ERROR_TOO_LONG, "464: Input string too long"},
-        {VORN_PDF417, letters(400), 0, 1, 0, 0, VORN_ERROR_TOO_LONG,
+        {VORN_PDF417, spread_letters(1900), 0, 0, 0, 0, VORN_ERROR_TOO_LONG, "464: Input string too long"},
+        {VORN_PDF417, spread_letters(1800), 8, 0, 0, 0, VORN_ERROR_TOO_LONG, "464: Input string too long"},
+        {VORN_PDF417, spread_letters(400), 0, 1, 0, 0, VORN_ERROR_TOO_LONG,
          "465: Data too long for specified number of columns"},
         {VORN_PDF417, "A", -1, 0, 811800, 0, VORN_ERROR_INVALID_OPTION, "472: Invalid ECI"},
         {VORN_PDF417COMP, "A", -1, 0, 811800, 0, VORN_ERROR_INVALID_OPTION, "472: Invalid ECI"},
         {VORN_MICROPDF417, std::string(367, '1'), -1, 0, 0, 0, VORN_ERROR_TOO_LONG, "474: Input data too long"},
         {VORN_MICROPDF417, binary(160), -1, 0, 0, 0, VORN_ERROR_TOO_LONG, "467: Input data too long"},
-        {VORN_MICROPDF417, letters(252), -1, 0, 0, 0, VORN_ERROR_TOO_LONG, "467: Input data too long"},
+        {VORN_MICROPDF417, spread_letters(252), -1, 0, 0, 0, VORN_ERROR_TOO_LONG, "467: Input data too long"},
         {VORN_MICROPDF417, "A", -1, 5, 0, 0, VORN_WARN_INVALID_OPTION, "468: Specified width out of range"},
         {VORN_MICROPDF417, "A", -1, 5, 0, VORN_WARN_FAIL_ALL, VORN_ERROR_INVALID_OPTION,
          "468: Specified width out of range"},
-        {VORN_MICROPDF417, letters(40), -1, 1, 0, 0, VORN_WARN_INVALID_OPTION,
+        {VORN_MICROPDF417, spread_letters(40), -1, 1, 0, 0, VORN_WARN_INVALID_OPTION,
          "469: Specified symbol size too small for data"},
-        {VORN_MICROPDF417, letters(40), -1, 1, 0, VORN_WARN_FAIL_ALL, VORN_ERROR_INVALID_OPTION,
+        {VORN_MICROPDF417, spread_letters(40), -1, 1, 0, VORN_WARN_FAIL_ALL, VORN_ERROR_INVALID_OPTION,
          "469: Specified symbol size too small for data"},
-        {VORN_MICROPDF417, letters(74), -1, 2, 0, 0, VORN_WARN_INVALID_OPTION,
+        {VORN_MICROPDF417, spread_letters(74), -1, 2, 0, 0, VORN_WARN_INVALID_OPTION,
          "470: Specified symbol size too small for data"},
-        {VORN_MICROPDF417, letters(164), -1, 3, 0, 0, VORN_WARN_INVALID_OPTION,
+        {VORN_MICROPDF417, spread_letters(164), -1, 3, 0, 0, VORN_WARN_INVALID_OPTION,
          "471: Specified symbol size too small for data"},
         {VORN_MICROPDF417, "A", -1, 0, 811800, 0, VORN_ERROR_INVALID_OPTION, "473: Invalid ECI"},
     };
@@ -573,7 +573,7 @@ TEST(Pdf417RoundTrip, ModesLevelsColumnsThroughBothReaders) {
          VORN_PDF417, 1, 5, 0, ""},
         {binary(256), VORN_PDF417, 4, 12, 0, ""},
         {binary(1100), VORN_PDF417, 2, 0, 0, ""},
-        {letters(1700), VORN_PDF417, 1, 0, 0, ""},
+        {spread_letters(1700), VORN_PDF417, 1, 0, 0, ""},
         {std::string(2690, '9'), VORN_PDF417, 0, 0, 0, ""},
         {"\xb6\xd2\xe0\xd8\xdd\xd3", VORN_PDF417, -1, 0, 7, "\xd0\x96\xd0\xb2\xd1\x80\xd0\xb8\xd0\xbd\xd0\xb3"},
         {"\xe2\x82\xac 12 \xc3\xa9", VORN_PDF417, -1, 0, 26, "\xe2\x82\xac 12 \xc3\xa9"},
@@ -677,7 +677,7 @@ TEST(MicroPdf417, EverySizeRowAddressesAndChecks) {
         const micro_variant &v = MicroVariants[variant];
         const int capacity = v.columns * v.rows - v.check_codewords;
         // Exactly the capacity: the first size of these columns that holds it is this one.
-        const std::string data = letters(2 * (capacity - 1));
+        const std::string data = spread_letters(2 * (capacity - 1));
         record_ptr s = encode_micro(data, v.columns);
         EXPECT_EQ(s->option_2, v.columns);
         const std::vector<int> cw = read_micro(s.get(), variant);
@@ -699,7 +699,7 @@ TEST(MicroPdf417, AutomaticSizeAndFallbacks) {
     for (const auto &step : steps) {
         for (int m : {previous + 1, step[0]}) {
             if (m > step[0]) continue;
-            record_ptr s = encode_micro(letters(2 * (m - 1)));
+            record_ptr s = encode_micro(spread_letters(2 * (m - 1)));
             const std::vector<int> cw = read_micro(s.get(), step[1] - 1);
             EXPECT_EQ(cw.size(), static_cast<size_t>(MicroVariants[step[1] - 1].columns * s->rows)) << m;
         }
@@ -707,12 +707,12 @@ TEST(MicroPdf417, AutomaticSizeAndFallbacks) {
     }
     // 21 codewords with one column asked: warning 469 and 2 columns by 17 rows.
     int result;
-    record_ptr s = encode_micro(letters(40), 1, &result);
+    record_ptr s = encode_micro(spread_letters(40), 1, &result);
     EXPECT_EQ(result, VORN_WARN_INVALID_OPTION);
     EXPECT_EQ(s->option_2, 2);
     EXPECT_EQ(s->rows, 17);
     // 12 codewords, no columns: 4 columns by 6 rows, not 1 by 20.
-    s = encode_micro(letters(22));
+    s = encode_micro(spread_letters(22));
     EXPECT_EQ(s->option_2, 4);
     EXPECT_EQ(s->rows, 6);
     // "123" is Numeric from the start; padding follows.

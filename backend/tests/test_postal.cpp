@@ -311,12 +311,6 @@ std::string four_state(int symbology, const std::string &data) {
     return read_four_state(encoded(symbology, data).get());
 }
 
-std::string digits(int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += static_cast<char>('0' + (i * 7 + 3) % 10);
-    return out;
-}
-
 // Bar columns (module columns with a bar) of one-row symbols.
 std::vector<int> bar_columns(const vorn_symbol *s) {
     std::vector<int> columns;
