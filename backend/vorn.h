@@ -85,6 +85,8 @@ struct vorn_symbol {
     struct vorn_vector *vector;
     int debug;
     int warn_level;
+    int whitespace_height; /* quiet zone above and below, in modules, outside any boundary bars, box and text */
+    float dpi;             /* resolution written into TIFF and BMP files; 0 or less keeps the formats' defaults */
 };
 
 /* Symbology numbers */

@@ -61,6 +61,11 @@ int bmp_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf) {
     put32(p + 22, static_cast<unsigned long>(height));
     put16(p + 26, 1);
     put16(p + 28, static_cast<unsigned>(bits));
+    if (symbol->dpi > 0.0f) {
+        const auto per_metre = static_cast<unsigned long>(std::lround(std::min(symbol->dpi, 1e6f) / 0.0254));
+        put32(p + 38, per_metre);
+        put32(p + 42, per_metre);
+    }
     const unsigned colours = ultra ? 9 : 2;
     put32(p + 46, colours);
     put32(p + 50, colours);

@@ -115,6 +115,10 @@ void output_set_whitespace_offsets(const vorn_symbol *symbol, int *xoffset, int 
     *boffset = bound ? clamp_offset(symbol->border_width) : 0;
 }
 
+int output_whitespace_height(const vorn_symbol *symbol) {
+    return symbol->whitespace_height > 0 ? clamp_offset(symbol->whitespace_height) : 0;
+}
+
 int output_process_upcean(const vorn_symbol *symbol, int *main_width, int *comp_offset, unsigned char addon[6],
                           int *addon_gap) {
     const int text_len = ustrlen(symbol->text);

@@ -26,6 +26,8 @@
 // Layout helpers shared by the raster and vector renderers; all measures in modules.
 int output_check_colour_options(vorn_symbol *symbol);
 void output_set_whitespace_offsets(const vorn_symbol *symbol, int *xoffset, int *yoffset, int *roffset, int *boffset);
+// The quiet zone above and below the drawing, in modules (0 when negative, and held within int range).
+int output_whitespace_height(const vorn_symbol *symbol);
 // Returns the EAN/UPC kind: 0 none, 2/5 stand-alone add-on, 6 UPC-E, 8 EAN-8, 12 UPC-A, 13 EAN-13.
 // `addon` receives up to 5 characters and a NUL (6 bytes).
 int output_process_upcean(const vorn_symbol *symbol, int *main_width, int *comp_offset, unsigned char addon[6],

@@ -491,6 +491,31 @@ int plot_default(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height
     return 0;
 }
 
+// The quiet zone above and below: rows of background around the whole drawing, before it is rotated, in
+// the pixels a whitespace module takes in each layout.
+int add_quiet_rows(vorn_symbol *symbol, pixel_buffer &image, int width, int &height) {
+    const int rows = output_whitespace_height(symbol);
+    if (rows == 0) return 0;
+    const float s = symbol->scale;
+    double unit;
+    if (symbol->symbology == VORN_MAXICODE) {
+        unit = 2.0 * std::max(0.5f, s);
+    } else if (symbol->output_options & VORN_BARCODE_DOTTY) {
+        unit = std::max(2.0f, 2.0f * s);
+    } else {
+        unit = s < 0.5f ? 1.0 : 2.0 * s;
+    }
+    const double pad = std::trunc(rows * unit);
+    if (pad == 0.0) return 0;
+    pixel_buffer padded;
+    if (fits(width, height + 2.0 * pad)) padded = new_buffer(width, height + 2 * static_cast<long long>(pad));
+    if (!padded) return fail_with(symbol, VORN_ERROR_ENCODING_PROBLEM, "663: Insufficient memory for pixel buffer");
+    std::memcpy(padded.get() + static_cast<size_t>(pad) * width, image.get(), static_cast<size_t>(width) * height);
+    image = std::move(padded);
+    height += 2 * static_cast<int>(pad);
+    return 0;
+}
+
 }  // namespace
 
 void draw_string(unsigned char *pixbuf, const unsigned char input_string[], int xposn, int yposn, int textflags,
@@ -679,6 +704,8 @@ int plot_raster(vorn_symbol *symbol, int rotate_angle, int file_type) {
     } else {
         result = plot_default(symbol, image, width, height);
     }
+    if (result) return result;
+    result = add_quiet_rows(symbol, image, width, height);
     if (result) return result;
 
     result = save_raster_image_to_file(symbol, height, width, image.get(), rotate_angle, file_type);

@@ -299,9 +299,12 @@ int tif_pixel_plot(vorn_symbol *symbol, const unsigned char *pixelbuf) {
         for (unsigned long o : strip_offsets) put32(dir, o);
         for (unsigned long b : strip_bytes) put32(dir, b);
     }
+    // Resolution as a rational in hundredths, so that a fractional dpi survives.
+    const bool dpi = symbol->dpi > 0.0f;
+    const unsigned long res = dpi ? static_cast<unsigned long>(std::lround(std::min(symbol->dpi, 1e6f) * 100.0)) : 72;
     for (int i = 0; i < 2; i++) {
-        put32(dir, 72);
-        put32(dir, 1);
+        put32(dir, res);
+        put32(dir, dpi ? 100 : 1);
     }
     if (f.colour_map) {
         for (int component = 0; component < 3; component++) {

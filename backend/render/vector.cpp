@@ -214,6 +214,14 @@ void scale_all(vorn_vector *vector, std::vector<rect> &rects, float factor) {
     }
 }
 
+void shift_down(vorn_vector *vector, std::vector<rect> &rects, float dy) {
+    vector->height += 2.0f * dy;
+    for (rect &r : rects) r.y += dy;
+    for (auto *h = vector->hexagons; h; h = h->next) h->y += dy;
+    for (auto *c = vector->circles; c; c = c->next) c->y += dy;
+    for (auto *s = vector->strings; s; s = s->next) s->y += dy;
+}
+
 void rotate_point(float &x, float &y, int angle, float w, float h) {
     const float ox = x, oy = y;
     switch (angle) {
@@ -426,6 +434,10 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
             rects.push_back({w - b, 0.0f, h - m.band, b, -1});
         }
     }
+
+    // The quiet zone above and below lies around the whole drawing.
+    const int quiet = output_whitespace_height(symbol);
+    if (quiet) shift_down(vector, rects, static_cast<float>(quiet));
 
     merge_rectangles(rects);
 

@@ -5,7 +5,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const native = require('./native');
-const { settings, KIND } = require('./options');
+const { settings, KIND, S } = require('./options');
 const { table } = require('./symbologies');
 
 class BarsmithError extends Error {
@@ -62,9 +62,25 @@ function withWarning(buf, warning) {
   return buf;
 }
 
+// An SVG whose width and height are millimetres, `moduleSize` mm a module, over the drawing's own units
+// (2 × scale a module; a MaxiCode module is a hexagon column of 1.23 units).
+function inMillimetres(svg, { request, moduleSize, entry }) {
+  if (moduleSize === undefined) return svg;
+  const perUnit = moduleSize / ((entry.id === 57 ? 1.23 : 1) * 2 * request[S.scale]);
+  return svg.replace(/<svg\b[^>]*>/, (tag) => {
+    let w, h;
+    const sized = tag.replace(/\s(width|height)="([\d.]+)"/g, (all, name, value) => {
+      if (name === 'width') w = value; else h = value;
+      return ` ${name}="${+(value * perUnit).toFixed(4)}mm"`;
+    });
+    return w === undefined || h === undefined || /\sviewBox=/.test(tag) ? sized :
+      sized.replace(/^<svg\b/, `<svg viewBox="0 0 ${w} ${h}"`);
+  });
+}
+
 function toSVG(options) {
-  const { request, onWarning } = settings(options, KIND.svg);
-  return document(native.render(request), onWarning);
+  const s = settings(options, KIND.svg);
+  return inMillimetres(document(native.render(s.request), s.onWarning), s);
 }
 
 function toEPS(options) {
@@ -89,8 +105,8 @@ function toMatrix(options) {
 }
 
 async function toSVGAsync(options) {
-  const { request, onWarning } = settings(options, KIND.svg);
-  return document(await renderAsync(request), onWarning);
+  const s = settings(options, KIND.svg);
+  return inMillimetres(document(await renderAsync(s.request), s.onWarning), s);
 }
 
 async function toEPSAsync(options) {

@@ -245,6 +245,8 @@ enum spec_index {
     sRotate,
     sDotSize,
     sOutfile,
+    sWhitespaceHeight,
+    sDpi,
     sCount
 };
 
@@ -265,6 +267,8 @@ struct job {
     int input_mode = 0, eci = 0, rotate = 0;
     float dot_size = 0.8f;
     char outfile[256] = {};
+    int whitespace_height = 0;
+    float dpi = 0.0f;  // PNG pHYs, TIFF and BMP resolution; 0 for none
 
     int code = 0;
     char message[100] = {};
@@ -299,10 +303,9 @@ bool read_data(v8::Isolate *isolate, v8::Local<v8::Value> value, std::string &da
     // kMaxInput + 4 holds all of an acceptable input and more than kMaxInput bytes of any other.
     const size_t capacity = std::min(static_cast<size_t>(str->Length()) * 3, kMaxInput + 4);
     data.resize(capacity);
-    const int written =
-        capacity ? str->WriteUtf8(isolate, &data[0], static_cast<int>(capacity), nullptr,
-                                  v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8)
-                 : 0;
+    const int written = capacity ? str->WriteUtf8(isolate, &data[0], static_cast<int>(capacity), nullptr,
+                                                  v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8)
+                                 : 0;
     data.resize(static_cast<size_t>(written));
     return true;
 }
@@ -346,6 +349,8 @@ bool read_job(v8::Isolate *isolate, v8::Local<v8::Value> value, job &j) {
     j.rotate = get_int(sRotate);
     j.dot_size = get_float(sDotSize);
     copy_field(get(sOutfile), j.outfile, sizeof(j.outfile));
+    j.whitespace_height = get_int(sWhitespaceHeight);
+    j.dpi = get_float(sDpi);
     return true;
 }
 
@@ -370,8 +375,8 @@ colour_table colours_of(const job &j) {
     static const struct {
         char letter;
         unsigned char r, g, b;
-    } kUltra[] = {{'C', 0, 255, 255}, {'B', 0, 0, 255},   {'M', 255, 0, 255}, {'R', 255, 0, 0},
-                  {'Y', 255, 255, 0}, {'G', 0, 255, 0},   {'K', 0, 0, 0},     {'W', 255, 255, 255}};
+    } kUltra[] = {{'C', 0, 255, 255}, {'B', 0, 0, 255}, {'M', 255, 0, 255}, {'R', 255, 0, 0},
+                  {'Y', 255, 255, 0}, {'G', 0, 255, 0}, {'K', 0, 0, 0},     {'W', 255, 255, 255}};
     const bool fg_alpha = std::strlen(j.fg) > 6, bg_alpha = std::strlen(j.bg) > 6;
     t.alpha = fg_alpha || bg_alpha;
     const unsigned char fa = fg_alpha ? hex_byte(j.fg + 6) : 255, ba = bg_alpha ? hex_byte(j.bg + 6) : 255;
@@ -472,13 +477,24 @@ unsigned char *put_chunk(unsigned char *p, const char *type, const unsigned char
     return p + 12 + size;
 }
 
+// pHYs: the physical pixel size, in pixels per metre, when a resolution is asked for.
+unsigned char *put_phys(unsigned char *p, float dpi) {
+    if (!(dpi > 0.0f)) return p;
+    unsigned char phys[9] = {};
+    const auto per_metre = static_cast<uint32_t>(std::lround(std::min(dpi, 1e6f) / 0.0254));
+    put_u32(phys, per_metre);
+    put_u32(phys + 4, per_metre);
+    phys[8] = 1;  // the unit is the metre
+    return put_chunk(p, "pHYs", phys, sizeof(phys));
+}
+
 // The PNG file from the scanlines in `out`, compressed with the zlib that Node.js itself carries (the
 // module takes its symbols from the process, so no library is added).
 void png_file(job &j) {
     std::unique_ptr<unsigned char, decltype(&std::free)> rows(std::move(j.out));
     const size_t raw = j.out_size;
     const uLong bound = compressBound(static_cast<uLong>(raw));
-    const size_t overhead = 8 + 25 + (j.palette.empty() ? 0 : 12 + j.palette.size()) + 12 + 12;
+    const size_t overhead = 8 + 25 + (j.palette.empty() ? 0 : 12 + j.palette.size()) + 21 + 12 + 12;
     if (!reserve_out(j, overhead + bound)) return;
     unsigned char *start = j.out.get(), *p = start;
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
@@ -493,6 +509,7 @@ void png_file(job &j) {
     if (j.colour_type == 3) {
         p = put_chunk(p, "PLTE", reinterpret_cast<const unsigned char *>(j.palette.data()), j.palette.size());
     }
+    p = put_phys(p, j.dpi);
     // IDAT: the zlib stream goes straight into place behind the chunk's length and type.
     uLongf packed = bound;
     if (compress2(p + 8, &packed, rows.get(), static_cast<uLong>(raw), Z_DEFAULT_COMPRESSION) != Z_OK) {
@@ -557,6 +574,8 @@ void fill_symbol(const job &j, vorn_symbol *symbol) {
     symbol->eci = j.eci;
     std::memcpy(symbol->primary, j.primary, sizeof(j.primary));
     symbol->dot_size = j.dot_size;
+    symbol->whitespace_height = j.whitespace_height;
+    symbol->dpi = j.dpi;
 }
 
 // Encodes and renders; touches no script value, so it runs on the main thread or on the thread pool.
@@ -667,9 +686,7 @@ v8::MaybeLocal<v8::Object> job_result(const instance &inst, job &j) {
     if (j.code >= VORN_ERROR) return object;
     switch (j.kind) {
         case kSvg:
-        case kEps:
-            Nan::Set(object, key(inst, kData), document_string(j));
-            break;
+        case kEps: Nan::Set(object, key(inst, kData), document_string(j)); break;
         case kImage:
         case kPng:
             Nan::Set(object, key(inst, kWidth), Nan::New(j.width));

@@ -1,12 +1,13 @@
 'use strict';
 // Named options checked and turned into the settings array that the native render functions read.
 const { byNumber, byName } = require('./symbologies');
+const { quietZone } = require('./quiet-zone');
 
 // Positions in the settings array (the same order as in main.cpp).
 const S = {
   kind: 0, data: 1, symbology: 2, height: 3, whitespace: 4, border: 5, outputOptions: 6, foreground: 7,
   background: 8, scale: 9, option1: 10, option2: 11, option3: 12, showText: 13, caption: 14, inputMode: 15,
-  eci: 16, primary: 17, rotate: 18, dotSize: 19, outfile: 20, count: 21,
+  eci: 16, primary: 17, rotate: 18, dotSize: 19, outfile: 20, whitespaceHeight: 21, dpi: 22, count: 23,
 };
 
 // What the native side produces.
@@ -23,7 +24,9 @@ const common = {
   text: ['data', 'data to encode: a string (UTF-8) or a Uint8Array (bytes)'],
   scale: ['number', { min: 0.01, max: 100 }, 'size multiplier: 1 gives 2 pixels per module'],
   height: ['int', { min: 0, max: 2000 }, "symbol height in modules, 0 for the symbology's default"],
-  whitespace: ['int', { min: 0, max: 1000 }, 'quiet zone left and right, in modules'],
+  quietZone: ['quietZone', { min: 0, max: 1000 },
+    "quiet zone on all four sides: true the symbology's standard one (default), a number of modules, false none"],
+  whitespace: ['int', { min: 0, max: 1000 }, 'extra space left and right, in modules'],
   border: ['int', { min: 0, max: 1000 }, 'thickness of the boundary bars or box, in modules'],
   box: ['bit', BOX, 'draw a box of `border` modules around the symbol'],
   bind: ['bit', BIND, 'draw boundary bars of `border` modules above and below the symbol'],
@@ -42,6 +45,8 @@ const common = {
   smallText: ['bit', SMALL_TEXT, 'human-readable text in the small font'],
   boldText: ['bit', BOLD_TEXT, 'human-readable text in bold'],
   cmyk: ['bit', CMYK, 'CMYK colour in EPS and TIFF output'],
+  dpi: ['number', { min: 1, max: 100000 }, 'resolution written into PNG, TIFF and BMP files, in dots per inch'],
+  moduleSize: ['number', { min: 0.001, max: 1000 }, 'SVG in millimetres: the width of one module, in mm'],
   onWarning: ['function', 'called with { code, message } when the symbol was made with a warning'],
 };
 
@@ -130,10 +135,11 @@ function settings(options, kind, outfile = '') {
   }
   const entry = resolveSymbology(Object.prototype.hasOwnProperty.call(options, 'symbology') ?
     options.symbology : undefined);
-  const request = [kind, '', entry.id, 0, 0, 0, 0, '000000', 'ffffff', 1, -1, 0, 0, 1, '', 0, 0, '', 0, 0.8, outfile];
+  const request = [kind, '', entry.id, 0, 0, 0, 0, '000000', 'ffffff', 1, -1, 0, 0, 1, '', 0, 0, '', 0, 0.8, outfile,
+    0, 0];
   const slots = [undefined, undefined, undefined];
   let outputOptions = 0, inputMode = 0, gs1 = false, escapes = false, onWarning;
-  let text;
+  let text, quiet = true, moduleSize;
   for (const name of Object.keys(options)) {
     const value = options[name];
     if (value === undefined) continue;
@@ -158,6 +164,17 @@ function settings(options, kind, outfile = '') {
       case 'dotSize': request[S.dotSize] = checkNumber(name, value, c[1].min, c[1].max); break;
       case 'height': request[S.height] = checkInt(name, value, c[1].min, c[1].max); break;
       case 'whitespace': request[S.whitespace] = checkInt(name, value, c[1].min, c[1].max); break;
+      case 'quietZone':
+        if (typeof value !== 'boolean') {
+          if (typeof value !== 'number' || !Number.isInteger(value) || value < c[1].min || value > c[1].max) {
+            fail(`option "quietZone" must be true, false or a number of modules from ${c[1].min} to ${c[1].max}, ` +
+              `got ${describe(value)}`);
+          }
+        }
+        quiet = value;
+        break;
+      case 'dpi': request[S.dpi] = checkNumber(name, value, c[1].min, c[1].max); break;
+      case 'moduleSize': moduleSize = checkNumber(name, value, c[1].min, c[1].max); break;
       case 'border': request[S.border] = checkInt(name, value, c[1].min, c[1].max); break;
       case 'eci': request[S.eci] = checkInt(name, value, c[1].min, c[1].max); break;
       case 'foreground': request[S.foreground] = checkColour(name, value); break;
@@ -190,7 +207,11 @@ function settings(options, kind, outfile = '') {
   if (slots[0] !== undefined) request[S.option1] = slots[0];
   if (slots[1] !== undefined) request[S.option2] = slots[1];
   if (slots[2] !== undefined) request[S.option3] = slots[2];
-  return { request, onWarning, entry };
+  const vector = kind === KIND.svg || kind === KIND.eps || /\.emf$/i.test(outfile);
+  const zone = quietZone(entry.id, quiet, vector);
+  request[S.whitespace] += zone.horizontal;
+  request[S.whitespaceHeight] = zone.vertical;
+  return { request, onWarning, entry, moduleSize };
 }
 
 module.exports = { settings, KIND, S, common };
