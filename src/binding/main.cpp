@@ -303,9 +303,10 @@ bool read_data(v8::Isolate *isolate, v8::Local<v8::Value> value, std::string &da
     // kMaxInput + 4 holds all of an acceptable input and more than kMaxInput bytes of any other.
     const size_t capacity = std::min(static_cast<size_t>(str->Length()) * 3, kMaxInput + 4);
     data.resize(capacity);
-    const int written = capacity ? str->WriteUtf8(isolate, &data[0], static_cast<int>(capacity), nullptr,
-                                                  v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8)
-                                 : 0;
+    const int written =
+        capacity ? str->WriteUtf8(isolate, &data[0], static_cast<int>(capacity), nullptr,
+                                  v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8)
+                 : 0;
     data.resize(static_cast<size_t>(written));
     return true;
 }
@@ -375,8 +376,8 @@ colour_table colours_of(const job &j) {
     static const struct {
         char letter;
         unsigned char r, g, b;
-    } kUltra[] = {{'C', 0, 255, 255}, {'B', 0, 0, 255}, {'M', 255, 0, 255}, {'R', 255, 0, 0},
-                  {'Y', 255, 255, 0}, {'G', 0, 255, 0}, {'K', 0, 0, 0},     {'W', 255, 255, 255}};
+    } kUltra[] = {{'C', 0, 255, 255}, {'B', 0, 0, 255},   {'M', 255, 0, 255}, {'R', 255, 0, 0},
+                  {'Y', 255, 255, 0}, {'G', 0, 255, 0},   {'K', 0, 0, 0},     {'W', 255, 255, 255}};
     const bool fg_alpha = std::strlen(j.fg) > 6, bg_alpha = std::strlen(j.bg) > 6;
     t.alpha = fg_alpha || bg_alpha;
     const unsigned char fa = fg_alpha ? hex_byte(j.fg + 6) : 255, ba = bg_alpha ? hex_byte(j.bg + 6) : 255;
