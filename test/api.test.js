@@ -75,11 +75,11 @@ test('toPNG pixels equal the bitmap exactly', () => {
     assert.match(header, alpha ? /Type: .*Alpha|png:IHDR.color_type: 6/ : /png:IHDR.color_type: 3/,
       JSON.stringify(options));
   });
-  // toImage is the library's own bitmap (as createStream returns it) with alpha added.
+  // toImage without a quiet zone is the library's own bitmap (as createStream returns it) with alpha added.
   const r = createStream('barsmith', 20, 0, 0, 0, 0, 'ffeecc', '336699', 'out.bmp', 1.5, -1, -1, -1, 1, '', 1, 0, '', 90,
     0.8);
   const image = toImage({ symbology: 'code128', text: 'barsmith', scale: 1.5, foreground: '#336699',
-    background: '#ffeecc', rotate: 90 });
+    background: '#ffeecc', rotate: 90, quietZone: false });
   assert.strictEqual(image.width, r.width);
   const rgb = [];
   for (let i = 0; i < image.data.length; i += 4) rgb.push(image.data[i], image.data[i + 1], image.data[i + 2]);
@@ -98,7 +98,7 @@ test('toMatrix gives the modules the renderer paints', () => {
   for (const options of [{ symbology: 'qrcode', text: 'matrix' }, { symbology: 'datamatrix', text: 'rows' },
     { symbology: 'aztec', text: 'aztec' }]) {
     const m = toMatrix(options);
-    const image = toImage({ ...options, scale: 0.5 }); // one pixel per module
+    const image = toImage({ ...options, scale: 0.5, quietZone: false }); // one pixel per module
     assert.strictEqual(m.rows.length, image.height);
     assert.strictEqual(m.width, image.width);
     m.rows.forEach((row, y) => {

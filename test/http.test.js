@@ -181,8 +181,9 @@ test('each error is a JSON body naming the problem, never a stack trace', async 
 });
 
 test('each limit reached is served and one past it is refused', async () => {
-  // QR Code "Hello" is 21 modules: 42 x 42 pixels at scale 1, 126 x 126 = 15876 at scale 3.
-  const limits = { maxDataLength: 10, maxScale: 3, maxPixels: 15876, maxBodyBytes: 200 };
+  // QR Code "Hello" is 21 modules and a quiet zone of 4 on each side: 58 x 58 pixels at scale 1, 174 x 174 = 30276
+  // at scale 3.
+  const limits = { maxDataLength: 10, maxScale: 3, maxPixels: 30276, maxBodyBytes: 200 };
   const { server: s, base: b } = await listen(createHandler(limits));
   try {
     const cases = [
@@ -205,11 +206,11 @@ test('each limit reached is served and one past it is refused', async () => {
       if (!ok) assert.deepStrictEqual([JSON.parse(res.body).limit, JSON.parse(res.body).parameter], [limit, parameter]);
     }
     // One pixel fewer refuses the symbol that just fitted, in every format.
-    const { server: s2, base: b2 } = await listen(createHandler({ ...limits, maxPixels: 15875 }));
+    const { server: s2, base: b2 } = await listen(createHandler({ ...limits, maxPixels: 30275 }));
     for (const format of ['svg', 'png', 'eps']) {
       const res = await request(`${b2}/?symbology=qrcode&text=Hello&scale=3&format=${format}`);
       assert.strictEqual(res.status, 400, format);
-      assert.match(JSON.parse(res.body).error, /15876 pixels .* limit is 15875/);
+      assert.match(JSON.parse(res.body).error, /30276 pixels .* limit is 30275/);
     }
     s2.close();
 

@@ -64,6 +64,7 @@ function kindOf(entry, name) {
     const kind = common[name][0];
     if (kind === 'number' || kind === 'int' || kind === 'rotate') return 'number';
     if (kind === 'bool' || kind === 'bit') return 'bool';
+    if (kind === 'quietZone') return kind;
     return 'string';
   }
   const def = Object.prototype.hasOwnProperty.call(entry.options, name) ? entry.options[name] : undefined;
@@ -98,7 +99,9 @@ function parse(params, limits) {
     if (name === 'symbology' || OWN.has(name) || value === undefined) continue;
     const kind = EXCLUDED.has(name) ? undefined : kindOf(entry, name);
     if (!kind) throw bad(`unknown parameter ${quote(name)} for ${entry.name}`, { parameter: name });
-    options[name] = kind === 'number' ? toNumber(name, value) : kind === 'bool' ? toBool(name, value) : value;
+    options[name] = kind === 'number' ? toNumber(name, value) : kind === 'bool' ? toBool(name, value) :
+      kind === 'quietZone' ? (typeof value === 'string' && NUMBER.test(value.trim()) ? Number(value) : toBool(name, value)) :
+        value;
   }
   if (typeof options.text !== 'string') {
     throw bad(options.text === undefined ? 'parameter "text" is required' : 'parameter "text" must be a string',
@@ -123,7 +126,8 @@ function tooManyPixels(pixels, limits, about = '') {
 
 // A document whose size cannot be read fails the request rather than pass the pixel limit unchecked.
 function svgSize(svg) {
-  const m = /<svg\b[^>]*?\swidth="([\d.]+)"[^>]*?\sheight="([\d.]+)"/.exec(svg);
+  const m = /<svg\b[^>]*?\sviewBox="0 0 ([\d.]+) ([\d.]+)"/.exec(svg) ||
+    /<svg\b[^>]*?\swidth="([\d.]+)"[^>]*?\sheight="([\d.]+)"/.exec(svg);
   if (!m) throw new Error('barsmith/http: no size in the SVG document');
   return [Math.ceil(Number(m[1])), Math.ceil(Number(m[2]))];
 }
