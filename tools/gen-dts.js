@@ -55,7 +55,12 @@ export interface CommonOptions {
   scale?: number;
   /** Symbol height in modules, 0 to 2000; 0 (the default) takes the symbology's own. */
   height?: number;
-  /** Quiet zone left and right, in modules (0 to 1000). */
+  /**
+   * Quiet zone on all four sides: true (the default) the symbology's standard zone (QR Code 4 modules, Data Matrix 1,
+   * Code 128 10, ...), a number of modules (0 to 1000) on every side, false none.
+   */
+  quietZone?: boolean | number;
+  /** Extra space left and right, in modules (0 to 1000), added to the quiet zone. */
   whitespace?: number;
   /** Thickness of the boundary bars or box, in modules (0 to 1000). */
   border?: number;
@@ -93,6 +98,10 @@ export interface CommonOptions {
   boldText?: boolean;
   /** CMYK colour in EPS and TIFF output. */
   cmyk?: boolean;
+  /** Resolution written into PNG (pHYs), TIFF and BMP files, in dots per inch (1 to 100000). */
+  dpi?: number;
+  /** SVG in millimetres: the width of one module in mm (0.001 to 1000); width and height become mm over a viewBox. */
+  moduleSize?: number;
   /** Called with the warning when the symbol was made with one (before the function returns). */
   onWarning?: (warning: Warning) => void;
 }
