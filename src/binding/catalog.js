@@ -50,7 +50,7 @@ function commonOptions(sym) {
   const c = sym.capabilities;
   const names = ['scale'];
   if (!c.fixedRatio) names.push('height');
-  names.push('whitespace', 'border', 'box', 'bind', 'foreground', 'background', 'rotate');
+  names.push('quietZone', 'whitespace', 'border', 'box', 'bind', 'foreground', 'background', 'rotate');
   if (c.humanReadableText) names.push('showText', 'smallText', 'boldText');
   else names.push('caption');
   if (c.gs1) names.push('gs1');
@@ -62,7 +62,7 @@ function commonOptions(sym) {
   return names;
 }
 
-const DEFAULTS = { scale: 1, foreground: '#000000', background: '#ffffff', rotate: 0, showText: true, dotSize: 0.8 };
+const DEFAULTS = { quietZone: true, scale: 1, foreground: '#000000', background: '#ffffff', rotate: 0, showText: true, dotSize: 0.8 };
 
 function describeCommon(name) {
   const [kind, ...rest] = common[name];
@@ -70,6 +70,8 @@ function describeCommon(name) {
   const out = { name, kind: kind === 'bit' ? 'bool' : kind, doc };
   if (rest.length > 1 && typeof rest[0] === 'object') Object.assign(out, { min: rest[0].min, max: rest[0].max });
   if (kind === 'rotate') Object.assign(out, { kind: 'choice', choices: ['0', '90', '180', '270'] });
+  // The standard zone, none, or a few common sizes in modules.
+  if (kind === 'quietZone') Object.assign(out, { kind: 'choice', choices: ['true', 'false', '1', '2', '4', '10'] });
   if (Object.prototype.hasOwnProperty.call(DEFAULTS, name)) out.default = DEFAULTS[name];
   return out;
 }

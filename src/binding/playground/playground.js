@@ -8,7 +8,7 @@
     dotSize: 'Dot size', readerInit: 'Reader init', gs1: 'GS1 data', eci: 'ECI', cmyk: 'CMYK (EPS)',
     escapes: 'Backslash escapes', addonGap: 'Add-on gap', checkDigit: 'Check digit', checkDigits: 'Check digits',
     fullMultibyte: 'Full multibyte', scmVersion: 'SCM version', importIndicator: 'Import indicator',
-    whitespace: 'Quiet zone', box: 'Box', bind: 'Boundary bars',
+    quietZone: 'Quiet zone', whitespace: 'Extra whitespace', box: 'Box', bind: 'Boundary bars',
   };
   const INITIAL = { scale: '2' }; // a preview large enough to see; the API's own default is 1
   const label = (name) => LABELS[name] || name.replace(/([A-Z])/g, ' $1').replace(/^./, (c) => c.toUpperCase());
