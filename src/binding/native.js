@@ -1,3 +1,15 @@
 'use strict';
 // The native module, built by node-gyp; one instance per thread that loads it.
-module.exports = require('../../build/Release/barsmith.node');
+const path = require('node:path');
+
+const file = path.join(__dirname, '..', '..', 'build', 'Release', 'barsmith.node');
+try {
+  module.exports = require(file);
+} catch (e) {
+  if (e.code !== 'MODULE_NOT_FOUND' || !String(e.message).includes(file)) throw e;
+  const root = path.join(__dirname, '..', '..');
+  throw new Error(`barsmith: the native module is not built (${file} is missing).\n` +
+    'Build it with "npm rebuild barsmith" in your project, or "npm run build" in ' + `${root}.\n` +
+    'The build needs Python 3, make and a C++17 compiler; on Debian or Ubuntu: ' +
+    'sudo apt-get install -y python3 make g++', { cause: e });
+}
