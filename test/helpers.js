@@ -41,12 +41,13 @@ function identifierOf(file) {
   return m && m[1];
 }
 
-// Reads many images in one ZXingReader run, each padded with a white quiet zone first; returns, per file,
-// the list of { format, text } found.
-function readAll(files) {
+// Reads many images in one ZXingReader run, each padded with a white quiet zone of `border` pixels first
+// (0: read as they are); returns, per file, the list of { format, text } found.
+function readAll(files, { border = 24 } = {}) {
   const padded = files.map((f) => {
     const out = f.replace(/\.\w+$/, '.padded.png');
-    run('convert', [f, '-background', 'white', '-alpha', 'remove', '-bordercolor', 'white', '-border', '24', out]);
+    run('convert', [f, '-background', 'white', '-alpha', 'remove', '-bordercolor', 'white', '-border', String(border),
+      out]);
     return out;
   });
   const out = run('ZXingReader', ['-1', ...padded]).toString();
