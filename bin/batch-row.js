@@ -1,14 +1,17 @@
 'use strict';
 // One batch row made into a symbol and written: its options from the row and the command-line defaults,
 // its file inside the output folder.
+const fs = require('node:fs');
 const path = require('node:path');
 const barsmith = require('..');
-const { optionsFromFlags, fromText, findSymbology, camel } = require('./options');
+const { optionsFromFlags, fromText, findSymbology, optionOfFlag } = require('./options');
 
-const RESERVED = new Set(['symbology', 'text', 'data', 'file']);
+const RESERVED = new Set(['symbology', 'text', 'data', 'file', 'output']);
 
+// The row's output file: its `file` (or `output`) column, inside the output folder.
 function targetOf(row, { format, outDir }) {
-  const file = row.record.file !== undefined ? String(row.record.file) : `row-${row.row}.${format}`;
+  const named = row.record.file !== undefined ? row.record.file : row.record.output;
+  const file = named !== undefined ? String(named) : `row-${row.row}.${format}`;
   const target = path.resolve(outDir, file);
   if (!target.startsWith(outDir + path.sep)) throw new Error(`file ${JSON.stringify(file)} is outside the output folder`);
   return target;
@@ -28,11 +31,11 @@ function makeRow(row, batch) {
   options.text = text === undefined ? '' : text;
   for (const [key, value] of Object.entries(record)) {
     if (RESERVED.has(key)) continue;
-    const option = camel(key);
+    const option = optionOfFlag(key);
     options[option] = json || typeof value !== 'string' ? value : fromText(entry, option, value);
   }
   const target = targetOf(row, batch);
-  const ext = path.extname(target).slice(1).toLowerCase();
+  fs.mkdirSync(path.dirname(target), { recursive: true });
   barsmith.toFile(options, target);
 }
 
@@ -51,4 +54,4 @@ function makeChunk(rows, batch) {
   return { done: rows.length, written, failures };
 }
 
-module.exports = { makeChunk };
+module.exports = { makeChunk, targetOf };

@@ -6,14 +6,16 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
-const { UsageError, findSymbology } = require('./options');
+const { UsageError, findSymbology, unknownSymbology } = require('./options');
+const { targetOf } = require('./batch-row');
 
 const CHUNK = 64;
 
-// RFC 4180 CSV: quoted fields may hold commas, quotes ("") and line ends. Returns [{ line, cells }].
+// RFC 4180 CSV: quoted fields may hold commas, quotes ("") and line ends. Returns [{ line, cells }], and
+// { line, error } for a record whose quoted field is never closed: the reading goes on at its next line.
 function parseCsv(text) {
   const records = [];
-  let cells = [], cell = '', quoted = false, line = 1, start = 1, i = 0, any = false;
+  let cells = [], cell = '', quoted = false, line = 1, start = 1, i = 0, any = false, from = 0;
   const endCell = () => { cells.push(cell); cell = ''; };
   const endRecord = () => {
     endCell();
@@ -41,12 +43,27 @@ function parseCsv(text) {
       endRecord();
       line++;
       start = line;
+      from = i + 1;
     } else {
       cell += c;
     }
+    if (quoted && i === text.length - 1) {
+      // The file ends inside a quoted field: that record is malformed; read on from the line after its start.
+      records.push({ line: start, error: `a quoted field opened on line ${start} is not closed` });
+      const next = text.indexOf('\n', from);
+      if (next < 0) return records;
+      cells = [];
+      cell = '';
+      quoted = false;
+      any = false;
+      line = start + 1;
+      start = line;
+      i = next;
+      from = next + 1;
+    }
   }
-  if (quoted) throw new UsageError(`CSV: a quoted field opened on line ${start} is not closed`);
-  if (cell !== '' || cells.length) endRecord();
+  if (quoted) records.push({ line: start, error: `a quoted field opened on line ${start} is not closed` });
+  else if (cell !== '' || cells.length) endRecord();
   return records;
 }
 
@@ -78,11 +95,16 @@ function readRows(file) {
   }
   const records = parseCsv(text);
   if (records.length === 0) return rows;
+  if (records[0].error) throw new UsageError(`CSV: the header row: ${records[0].error}`);
   const header = records[0].cells.map((h) => h.trim());
   if (!header.includes('text') && !header.includes('data')) {
     throw new UsageError('CSV: the header row must name a "text" column');
   }
-  for (const { line, cells } of records.slice(1)) {
+  for (const { line, cells, error } of records.slice(1)) {
+    if (error) {
+      rows.push({ row: rows.length + 1, line, record: { __error: `CSV: ${error}` }, json: false });
+      continue;
+    }
     const record = Object.create(null); // a "__proto__" column is a column like any other
     header.forEach((h, i) => { if (h !== '' && cells[i] !== undefined && cells[i] !== '') record[h] = cells[i]; });
     if (cells.length > header.length) record.__error = `${cells.length} cells for ${header.length} columns`;
@@ -91,14 +113,28 @@ function readRows(file) {
   return rows;
 }
 
+const clock = (seconds) => {
+  const s = Math.max(0, Math.round(seconds));
+  return s >= 3600 ? `${Math.floor(s / 3600)}:${String(Math.floor(s / 60) % 60).padStart(2, '0')}:${String(s % 60)
+    .padStart(2, '0')}` : `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
+};
+
+// The bar, the count, the rate since the start and the time left at that rate.
+function progressLine(n, total, failed, seconds, columns) {
+  const width = Math.max(10, Math.min(40, (columns || 80) - 60));
+  const filled = Math.round((n / total) * width);
+  const rate = seconds > 0 ? n / seconds : 0;
+  const eta = n >= total ? 'done' : rate > 0 ? `ETA ${clock((total - n) / rate)}` : 'ETA --:--';
+  return `[${'#'.repeat(filled)}${'.'.repeat(width - filled)}] ${String(Math.floor((n / total) * 100)).padStart(3)}% ` +
+    `${n}/${total}, ${rate >= 100 ? Math.round(rate) : rate.toFixed(1)}/s, ${eta}${failed ? `, ${failed} failed` : ''}`;
+}
+
 function progressBar(stream, total) {
   if (!stream.isTTY || total === 0) return { update() {}, done() {} };
   let last = 0;
+  const started = Date.now();
   const draw = (n, failed) => {
-    const width = Math.max(10, Math.min(40, (stream.columns || 80) - 40));
-    const filled = Math.round((n / total) * width);
-    stream.write(`\r[${'#'.repeat(filled)}${'.'.repeat(width - filled)}] ${String(Math.floor((n / total) * 100))
-      .padStart(3)}% ${n}/${total}${failed ? `, ${failed} failed` : ''} `);
+    stream.write(`\r${progressLine(n, total, failed, (Date.now() - started) / 1000, stream.columns)} \x1b[K`);
   };
   return {
     update(n, failed) {
@@ -115,7 +151,7 @@ function run(values, positionals) {
   let symbology;
   if (positionals.length === 1) {
     const entry = findSymbology(positionals[0]);
-    if (!entry) throw new UsageError(`unknown symbology "${positionals[0]}" (see barsmith --list)`);
+    if (!entry) throw unknownSymbology(positionals[0]);
     symbology = entry.id;
   }
   let jobs = os.availableParallelism();
@@ -126,7 +162,9 @@ function run(values, positionals) {
   const format = (values.format || 'png').toLowerCase();
   const outDir = path.resolve(values['out-dir'] || '.');
   const flags = { ...values };
-  for (const name of ['batch', 'out-dir', 'jobs', 'format', 'output', 'binary', 'list', 'help', 'program-version']) delete flags[name];
+  for (const name of ['batch', 'out-dir', 'jobs', 'format', 'output', 'binary', 'list', 'help', 'version', 'input-file']) {
+    delete flags[name];
+  }
   const batch = { flags, symbology, format, outDir };
 
   // The workers start (each loads the module) while this thread reads the rows: as many as the file's size
@@ -145,6 +183,7 @@ function run(values, positionals) {
   let rows;
   try {
     rows = readRows(values.batch);
+    refuseDuplicates(rows, batch);
     fs.mkdirSync(outDir, { recursive: true });
   } catch (e) {
     for (const w of spawned) w.terminate();
@@ -223,4 +262,25 @@ function run(values, positionals) {
   });
 }
 
-module.exports = { run, parseCsv, readRows };
+// A second row writing the file of an earlier one fails, naming both lines; the first is written.
+function refuseDuplicates(rows, batch) {
+  const seen = new Map();
+  for (const row of rows) {
+    if (row.record.__error) continue;
+    let target;
+    try {
+      target = targetOf(row, batch);
+    } catch {
+      continue; // the row fails with its own message when it is made
+    }
+    const first = seen.get(target);
+    if (first) {
+      row.record = { __error: `the output file ${JSON.stringify(path.relative(batch.outDir, target))} is also ` +
+        `named on line ${first.line}; line ${row.line} is not written` };
+    } else {
+      seen.set(target, row);
+    }
+  }
+}
+
+module.exports = { run, parseCsv, readRows, progressLine };

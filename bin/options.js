@@ -9,6 +9,14 @@ class UsageError extends Error {}
 const kebab = (name) => name.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`);
 const camel = (name) => name.replace(/-([a-z])/g, (_, c) => c.toUpperCase());
 
+// The flag of an option: its name in kebab case, except the symbol version, which leaves --version to the
+// program's version.
+const flagOf = (name) => (name === 'version' ? 'symbol-version' : kebab(name));
+const optionOfFlag = (flag) => (flag === 'symbol-version' ? 'version' : camel(flag));
+
+// Short flags of options, qrencode's letters where it has one.
+const SHORT = { scale: 's', eccLevel: 'l', quietZone: 'm', version: 'v' };
+
 // Every option name with the kinds it has across the symbologies.
 const kinds = new Map();
 const addKind = (name, kind) => {
@@ -26,11 +34,12 @@ const isFlag = (name) => [...kinds.get(name)].every((k) => k === 'bool');
 function parseArgsOptions() {
   const out = {};
   for (const name of kinds.keys()) {
+    const flag = flagOf(name);
     if (isFlag(name)) {
-      out[kebab(name)] = { type: 'boolean' };
-      out[`no-${kebab(name)}`] = { type: 'boolean' };
+      out[flag] = { type: 'boolean' };
+      out[`no-${flag}`] = { type: 'boolean' };
     } else {
-      out[kebab(name)] = { type: 'string' };
+      out[flag] = SHORT[name] ? { type: 'string', short: SHORT[name] } : { type: 'string' };
     }
   }
   return out;
@@ -55,6 +64,10 @@ function fromText(entry, name, text) {
       if (/^(false|no|0)$/i.test(text)) return false;
       return text;
     case 'choice': return /^\d+$/.test(text) ? Number(text) : text;
+    case 'quietZone':
+      if (/^(true|yes)$/i.test(text)) return true;
+      if (/^(false|no)$/i.test(text)) return false;
+      return number === undefined ? text : number;
     default: return text;
   }
 }
@@ -64,7 +77,7 @@ let flagTable;
 
 // Named options from parsed flags: { name: value } with values already converted for the symbology.
 function optionsFromFlags(values, entry) {
-  if (!flagTable) flagTable = [...kinds.keys()].map((name) => [name, kebab(name), isFlag(name)]);
+  if (!flagTable) flagTable = [...kinds.keys()].map((name) => [name, flagOf(name), isFlag(name)]);
   const out = {};
   for (const [name, flag, boolean] of flagTable) {
     if (values[flag] === undefined && values[`no-${flag}`] === undefined) continue;
@@ -78,4 +91,49 @@ function optionsFromFlags(values, entry) {
   return out;
 }
 
-module.exports = { UsageError, kinds, kebab, camel, parseArgsOptions, optionsFromFlags, fromText, findSymbology, isFlag };
+// Edit distance, for "did you mean".
+function distance(a, b) {
+  let row = Array.from({ length: b.length + 1 }, (_, i) => i);
+  for (let i = 1; i <= a.length; i++) {
+    const next = [i];
+    for (let j = 1; j <= b.length; j++) {
+      next[j] = Math.min(row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
+    }
+    row = next;
+  }
+  return row[b.length];
+}
+
+// The candidates closest to `word` (within a third of its length), at most three of the best distance.
+function closest(word, candidates) {
+  const w = word.toLowerCase();
+  const limit = Math.max(1, Math.floor(w.length / 3));
+  const scored = candidates.map((c) => [c, c.startsWith(w) && w.length >= 3 ? 0.5 : distance(w, c)])
+    .filter(([, d]) => d <= limit);
+  const best = Math.min(...scored.map(([, d]) => d));
+  return scored.filter(([, d]) => d === best).slice(0, 3).map(([c]) => c);
+}
+
+const didYouMean = (word, candidates, prefix = '') => {
+  const best = closest(word, candidates);
+  return best.length ? `; did you mean ${best.map((c) => `${prefix}${c}`).join(' or ')}?` : '';
+};
+
+function unknownSymbology(name) {
+  return new UsageError(`unknown symbology ${JSON.stringify(String(name))}${didYouMean(String(name), [...byName.keys()])}` +
+    ' (see barsmith --list)');
+}
+
+// An API message about options ('option "eccLevel" ...', 'valid options: a, b') in flag names.
+function inFlagNames(message) {
+  return message
+    .replace(/\bunknown option "([A-Za-z0-9]+)"/g, (all, name) => `unknown option --${flagOf(name)}`)
+    .replace(/\boption "([A-Za-z0-9]+)"/g, (all, name) => (kinds.has(name) ? `--${flagOf(name)}` : all))
+    .replace(/valid options: ([\w, ]+)/, (all, list) => `valid flags: ${list.split(', ')
+      .filter((n) => kinds.has(n)).map((n) => `--${flagOf(n)}`).join(', ')}`);
+}
+
+module.exports = {
+  UsageError, kinds, kebab, camel, flagOf, optionOfFlag, parseArgsOptions, optionsFromFlags, fromText, findSymbology,
+  isFlag, closest, didYouMean, unknownSymbology, inFlagNames,
+};

@@ -1,15 +1,17 @@
 'use strict';
-// The barsmith command line in real child processes: symbols from arguments and standard input, every
-// exit code, and batch mode over CSV and JSON Lines with failures named.
+// The barsmith command line of the installed tarball in real child processes: symbols from arguments, files
+// and standard input, to files, standard output and the terminal, every exit code and message, and batch mode
+// over CSV and JSON Lines with failures named.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const barsmith = require('..');
-const { tempDir, readAll } = require('./helpers');
+const { tempDir, readAll, run: exec } = require('./helpers');
+const { installed } = require('./installed');
 
-const cli = path.join(__dirname, '..', 'bin', 'barsmith.js');
+const cli = path.join(installed().pkg, 'bin', 'barsmith.js');
 
 function run(args, { input, cwd } = {}) {
   const r = spawnSync(process.execPath, [cli, ...args], { input, cwd, maxBuffer: 64 * 1024 * 1024 });
@@ -57,13 +59,16 @@ test('--list, --help and -V', () => {
   assert.strictEqual(r.status, 0);
   const lines = r.stdout.toString().trim().split('\n');
   assert.strictEqual(lines.length, 95);
-  assert.match(r.stdout.toString(), /^ {1,2}58 {2}qrcode +QR Code +ecc-level version mask full-multibyte$/m);
+  assert.match(r.stdout.toString(), /^ {1,2}58 {2}qrcode +QR Code +ecc-level symbol-version mask full-multibyte$/m);
   r = run(['--help']);
   assert.strictEqual(r.status, 0);
   assert.match(r.stdout.toString(), /^Usage:/);
   assert.match(r.stdout.toString(), /--ecc-level VALUE/);
-  r = run(['-V']);
-  assert.match(r.stdout.toString(), /^barsmith \d+\.\d+\.\d+ \(library \d+\)\n$/);
+  for (const flag of ['-V', '--version']) {
+    r = run([flag]);
+    assert.strictEqual(r.status, 0, r.stderr);
+    assert.match(r.stdout.toString(), /^barsmith \d+\.\d+\.\d+ \(library \d+\)\n$/);
+  }
 });
 
 test('exit codes: 1 when the symbol fails, 2 for bad usage', () => {
@@ -72,20 +77,30 @@ test('exit codes: 1 when the symbol fails, 2 for bad usage', () => {
     [['qrcode', ''], 1, /Error 205: No input data/],
     [['ean13', 'ABCDEF'], 1, /^barsmith: Error \d+: /],
     [['qrcode', 'x', '-o', path.join(dir, 'missing', 'x.gif')], 1, /Error/],
-    [['qrcode', 'x', '--version', '1', '--ecc-level', 'H'], 0, /^$/],
+    [['qrcode', 'x', '--symbol-version', '1', '--ecc-level', 'H'], 0, /^$/],
     [[], 2, /no symbology given/],
-    [['no-such-code', 'x'], 2, /unknown symbology "no-such-code"/],
-    [['qrcode', 'x', '--ecc-levl', '4'], 2, /Unknown option '--ecc-levl'/],
-    [['qrcode', 'x', '--ecc-level', 'X'], 2, /"eccLevel" of qrcode must be one of/],
-    [['qrcode', 'x', '--scale', 'big'], 2, /"scale" must be a number/],
-    [['code128', 'x', '--ecc-level', '2'], 2, /unknown option "eccLevel" for code128/],
+    [['no-such-code', 'x'], 2, /unknown symbology "no-such-code" \(see barsmith --list\)/],
+    [['qrcod', 'x'], 2, /^barsmith: unknown symbology "qrcod"; did you mean qrcode\? \(see barsmith --list\)\n/],
+    [['DataMatrx', 'x'], 2, /did you mean datamatrix\?/],
+    [['qrcode', 'x', '--ecc-levl', '4'], 2, /^barsmith: unknown option --ecc-levl; did you mean --ecc-level\?\n/],
+    [['qrcode', 'x', '--outptu', 'x.png'], 2, /unknown option --outptu; did you mean --output\?/],
+    [['qrcode', 'x', '-x'], 2, /^barsmith: unknown option -x\n/],
+    [['qrcode', 'x', '--ecc-level', 'X'], 2, /^barsmith: --ecc-level of qrcode must be one of .*, got "X"\n/],
+    [['qrcode', 'x', '-s', 'big'], 2, /^barsmith: --scale must be a number from 0\.01 to 100, got "big"\n/],
+    [['qrcode', 'x', '-m', 'wide'], 2, /^barsmith: --quiet-zone must be true, false or a number of modules/],
+    [['qrcode', 'x', '-v', '41'], 2, /^barsmith: --symbol-version must be an integer from 1 to 40, got 41\n/],
+    [['code128', 'x', '--ecc-level', '2'], 2, /unknown option --ecc-level for code128; valid flags: --scale, /],
     [['qrcode', 'x', 'y'], 2, /too many arguments: y/],
     [['qrcode', 'x', '-o', path.join(dir, 'x.jpg')], 2, /unknown file extension ".jpg"/],
-    [['qrcode', 'x', '--format', 'gif'], 2, /--format must be one of svg, eps, png, txt/],
+    [['qrcode', 'x', '--format', 'gif'], 2, /--format must be one of svg, eps, png, txt, utf8, ansi for standard/],
+    [['qrcode', 'x', '-t', 'utf-8'], 2, /did you mean utf8\?/],
+    [['qrcode', '-r', path.join(dir, 'none.txt')], 2, /cannot read the input file/],
+    [['qrcode', 'x', '-r', path.join(dir, 'none.txt')], 2, /as an argument or with --input-file, not both/],
     [['qrcode', 'x', '--jobs', '2'], 2, /--jobs belongs to batch mode/],
     [['--batch', path.join(dir, 'none.csv')], 2, /cannot read the batch file/],
     [['--batch', __filename, '--jobs', '0'], 2, /--jobs must be a number from 1 to 256/],
-    [['--scale'], 2, /argument missing|requires/i],
+    [['--scale'], 2, /^barsmith: -s, --scale needs a value\n/],
+    [['qrcode', 'x', '-o'], 2, /^barsmith: -o, --output needs a value\n/],
   ];
   for (const [args, status, message] of cases) {
     const r = run(args, { input: '' });
@@ -173,6 +188,111 @@ test('batch mode draws a progress bar on a terminal', { skip: !fs.existsSync('/u
       path.join(dir, 'out'), '--jobs', '2'].map((a) => `'${a}'`).join(' ');
     const r = spawnSync('script', ['-qec', command, '/dev/null'], { encoding: 'utf8' });
     assert.strictEqual(r.status, 0, r.stdout + r.stderr);
-    assert.match(r.stdout, /\[#{10,}\] 100% 300\/300/);
+    assert.match(r.stdout, /\[#{10,}\] 100% 300\/300, [\d.]+\/s, done/);
     assert.match(r.stdout, /300 of 300 symbols written/);
   });
+
+test('-o - and the short flags: qrencode letters for scale, level, margin and version, -r for a text file', () => {
+  const dir = tempDir();
+  const expected = barsmith.toPNG({ symbology: 'qrcode', text: 'short flags', scale: 3, eccLevel: 'H', quietZone: 2,
+    version: 5 });
+  let r = run(['qrcode', 'short flags', '-o', '-', '-t', 'png', '-s', '3', '-l', 'H', '-m', '2', '-v', '5']);
+  assert.strictEqual(r.status, 0, r.stderr);
+  assert.ok(r.stdout.equals(expected));
+  fs.writeFileSync(path.join(dir, 'text.txt'), 'short flags\n');
+  r = run(['qrcode', '-r', path.join(dir, 'text.txt'), '-f', 'png', '--scale', '3', '--ecc-level', 'H', '--quiet-zone',
+    '2', '--symbol-version', '5']);
+  assert.strictEqual(r.status, 0, r.stderr);
+  assert.ok(r.stdout.equals(expected));
+  // -o - without a format is SVG; -m false takes the quiet zone away.
+  r = run(['datamatrix', 'svg out', '-o', '-', '-m', 'false']);
+  assert.strictEqual(r.stdout.toString(), barsmith.toSVG({ symbology: 'datamatrix', text: 'svg out', quietZone: false }));
+});
+
+// The pixels of a terminal drawing: each character two pixels high; utf8 light where the block is drawn, ansi
+// by its foreground (upper) and background (lower) colours.
+function fromTerminal(text, ansi) {
+  const rows = [];
+  for (const line of text.replace(/\n$/, '').split('\n')) {
+    const top = [], bottom = [];
+    if (ansi) {
+      for (const m of line.matchAll(/\x1b\[(\d+);(\d+)m\u2580/g)) {
+        top.push(m[1] === '97' ? 255 : 0);
+        bottom.push(m[2] === '107' ? 255 : 0);
+      }
+    } else {
+      for (const ch of line) {
+        top.push(ch === '\u2588' || ch === '\u2580' ? 255 : 0);
+        bottom.push(ch === '\u2588' || ch === '\u2584' ? 255 : 0);
+      }
+    }
+    rows.push(top, bottom);
+  }
+  return rows;
+}
+
+test('--format utf8 and ansi draw the symbol in the terminal, readable as it is', () => {
+  const dir = tempDir();
+  const files = [];
+  for (const [symbology, format] of [['qrcode', 'utf8'], ['qrcode', 'ansi'], ['datamatrix', 'utf8'], ['code128', 'ansi']]) {
+    const r = run([symbology, 'In the terminal', '-t', format]);
+    assert.strictEqual(r.status, 0, r.stderr);
+    const rows = fromTerminal(r.stdout.toString(), format === 'ansi');
+    const width = rows[0].length;
+    assert.ok(rows.every((row) => row.length === width), `${symbology} ${format}: rows of one width`);
+    // Scaled up 4 times, as a terminal shows it, and read with no border added.
+    const file = path.join(dir, `${symbology}-${format}.png`);
+    const pgm = Buffer.concat([Buffer.from(`P5 ${width} ${rows.length} 255\n`), Buffer.from(rows.flat())]);
+    exec('convert', ['pgm:-', '-scale', '400%', file], { input: pgm });
+    files.push(file);
+  }
+  assert.deepStrictEqual(readAll(files, { border: 0 }).map((found) => found.map((f) => f.text).join()),
+    ['In the terminal', 'In the terminal', 'In the terminal', 'In the terminal']);
+});
+
+test('a reader that closes the pipe early ends barsmith quietly', () => {
+  const big = 'x'.repeat(2000);
+  for (const command of [`--list | head -1`, `qrcode '${big}' -s 10 -t svg | head -c 10`,
+    `qrcode '${big}' -s 10 -t png -o - | head -c 10`]) {
+    const r = spawnSync('bash', ['-c', `set -o pipefail; '${process.execPath}' '${cli}' ${command} >/dev/null`],
+      { encoding: 'utf8' });
+    assert.strictEqual(r.stderr, '', command);
+    assert.strictEqual(r.status, 0, command);
+  }
+});
+
+test('batch mode: subfolders made, a duplicate output refused with both lines, a malformed line skipped', () => {
+  const dir = tempDir();
+  const out = path.join(dir, 'out');
+  fs.writeFileSync(path.join(dir, 'rows.csv'), [
+    'symbology,text,output,ecc-level',
+    'qrcode,first,a/b/c.png,H',
+    'qrcode,second,top.svg,',
+    'qrcode,third,a/b/c.png,',
+    'datamatrix,fourth,d/e.gif,',
+    'qrcode,"never closed,x.png,',
+    '',
+  ].join('\n'));
+  const r = run(['--batch', path.join(dir, 'rows.csv'), '--out-dir', out, '-j', '1']);
+  assert.strictEqual(r.status, 1);
+  assert.deepStrictEqual(fs.readdirSync(out, { recursive: true }).filter((f) => path.extname(f)).sort(),
+    ['a/b/c.png', 'd/e.gif', 'top.svg']);
+  assert.ok(fs.readFileSync(path.join(out, 'a', 'b', 'c.png')).equals(barsmith.toPNG({ symbology: 'qrcode',
+    text: 'first', eccLevel: 'H' })));
+  assert.strictEqual(r.stderr, `barsmith: 3 of 5 symbols written to ${out}, 2 failed:\n` +
+    '  row 3 (line 4): the output file "a/b/c.png" is also named on line 2; line 4 is not written\n' +
+    '  row 5 (line 6): CSV: a quoted field opened on line 6 is not closed\n');
+  // A quote left open in the middle of the file: that line fails, the lines after it are read.
+  fs.writeFileSync(path.join(dir, 'middle.csv'), 'text,file\n"open,a.png\nfine,b.png\nalso fine,c.png\n');
+  const m = run(['code128', '--batch', path.join(dir, 'middle.csv'), '--out-dir', path.join(dir, 'm')]);
+  assert.match(m.stderr, /2 of 3 symbols written .*, 1 failed:\n {2}row 1 \(line 2\): CSV: a quoted field opened on line 2 is not closed\n$/);
+  assert.deepStrictEqual(fs.readdirSync(path.join(dir, 'm')).sort(), ['b.png', 'c.png']);
+});
+
+test('the progress line shows the rate and the time left', () => {
+  const { progressLine } = require(path.join(installed().pkg, 'bin', 'batch.js'));
+  assert.strictEqual(progressLine(500, 2000, 0, 2, 80), '[#####...............]  25% 500/2000, 250/s, ETA 0:06');
+  assert.strictEqual(progressLine(30, 100000, 3, 4, 80), '[....................]   0% 30/100000, 7.5/s, ETA 3:42:09, 3 failed');
+  assert.strictEqual(progressLine(0, 10, 0, 0, 80), '[....................]   0% 0/10, 0.0/s, ETA --:--');
+  assert.strictEqual(progressLine(10, 10, 0, 0.5, 80), '[####################] 100% 10/10, 20.0/s, done');
+});
