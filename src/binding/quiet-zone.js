@@ -51,8 +51,8 @@ const ZONES = new Map([
   [51, [12]], [53, [12]],
   // PZN (Code 39): ISO/IEC 16388, 10X.
   [52, [10]],
-  // PDF417: ISO/IEC 15438, 2X on every side.
-  [55, [2]],
+  // PDF417 and compact PDF417: ISO/IEC 15438, 2X on every side.
+  [55, [2]], [56, [2]],
   // MaxiCode: ISO/IEC 16023, 1X on every side.
   [57, [1]],
   // QR Code: ISO/IEC 18004, 4X on every side.
