@@ -485,3 +485,52 @@ TEST(RasterText, DrawStringScalesAndBold) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of the RGB bitmap, from the top, that hold no dark pixel at all.
+int light_rows_from(const vorn_symbol *s, int from, int step) {
+    int n = 0;
+    for (int y = from; y >= 0 && y < s->bitmap_height; y += step, n++) {
+        if (dark_in(s, 0, y, s->bitmap_width, y + 1)) break;
+    }
+    return n;
+}
+
+}  // namespace
+
+// The quiet zone above and below: background rows around the whole drawing, boundary bars and text
+// included, in every layout's module size and turned with the symbol.
+TEST(RasterLayout, WhitespaceHeightAroundTheDrawing) {
+    struct {
+        float scale;
+        int rotate, quiet;
+    } cases[] = {{1.0f, 0, 10}, {1.5f, 0, 3}, {2.0f, 180, 4}, {0.5f, 0, 7}};
+    for (const auto &c : cases) {
+        record_ptr plain = code128_ab(), quiet = code128_ab();
+        plain->scale = quiet->scale = c.scale;
+        quiet->whitespace_height = c.quiet;
+        ASSERT_EQ(plot_raster(plain.get(), c.rotate, OUT_BUFFER), 0);
+        ASSERT_EQ(plot_raster(quiet.get(), c.rotate, OUT_BUFFER), 0);
+        const int pad = static_cast<int>(c.quiet * (c.scale < 0.5f ? 1.0f : 2.0f * c.scale));
+        EXPECT_EQ(quiet->bitmap_width, plain->bitmap_width) << c.scale;
+        EXPECT_EQ(quiet->bitmap_height, plain->bitmap_height + 2 * pad) << c.scale;
+        EXPECT_EQ(light_rows_from(quiet.get(), 0, 1), light_rows_from(plain.get(), 0, 1) + pad) << c.scale;
+        EXPECT_EQ(light_rows_from(quiet.get(), quiet->bitmap_height - 1, -1),
+                  light_rows_from(plain.get(), plain->bitmap_height - 1, -1) + pad)
+            << c.scale;
+    }
+    // Turned by 90 degrees the zone lies left and right of the image.
+    record_ptr plain = code128_ab(), quiet = code128_ab();
+    quiet->whitespace_height = 5;
+    ASSERT_EQ(plot_raster(plain.get(), 90, OUT_BUFFER), 0);
+    ASSERT_EQ(plot_raster(quiet.get(), 90, OUT_BUFFER), 0);
+    EXPECT_EQ(quiet->bitmap_width, plain->bitmap_width + 20);
+    EXPECT_EQ(quiet->bitmap_height, plain->bitmap_height);
+    // A negative height is no zone.
+    record_ptr unset = code128_ab(), negative = code128_ab();
+    negative->whitespace_height = -3;
+    ASSERT_EQ(plot_raster(unset.get(), 0, OUT_BUFFER), 0);
+    ASSERT_EQ(plot_raster(negative.get(), 0, OUT_BUFFER), 0);
+    EXPECT_EQ(negative->bitmap_height, unset->bitmap_height);
+}

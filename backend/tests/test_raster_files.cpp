@@ -75,6 +75,22 @@ TEST(BmpWriter, RowSizesPaletteAndHeader) {
     }
 }
 
+// The record's dpi becomes the header's pixels per metre; without one they stay 0 (unspecified).
+TEST(BmpWriter, ResolutionFromDpi) {
+    struct {
+        float dpi;
+        unsigned long per_metre;
+    } cases[] = {{0.0f, 0}, {-5.0f, 0}, {300.0f, 11811}, {254.0f, 10000}, {72.5f, 2854}, {1e9f, 39370079}};
+    for (const auto &k : cases) {
+        image_case c(8, 2, "dpi.bmp");
+        c.symbol->dpi = k.dpi;
+        ASSERT_EQ(bmp_pixel_plot(c.symbol.get(), c.pixels.data()), 0);
+        const std::string f = slurp(c.path);
+        EXPECT_EQ(u32(f, 38), k.per_metre) << k.dpi;
+        EXPECT_EQ(u32(f, 42), k.per_metre) << k.dpi;
+    }
+}
+
 TEST(BmpWriter, UltracodeIsFourBitWithNineColours) {
     image_case c(5, 2, "ultra.bmp");
     c.symbol->symbology = VORN_ULTRA;

@@ -180,6 +180,23 @@ TEST(TifWriter, BilevelForms) {
     EXPECT_EQ(bf.strip_data(), std::string("\x80\x00\x00\x00", 4));
 }
 
+// The record's dpi becomes the X and Y resolution in hundredths of an inch; without one it is 72/1.
+TEST(TifWriter, ResolutionFromDpi) {
+    struct {
+        float dpi;
+        unsigned long numerator, denominator;
+    } cases[] = {{0.0f, 72, 1}, {300.0f, 30000, 100}, {203.25f, 20325, 100}, {1e9f, 100000000, 100}};
+    for (const auto &k : cases) {
+        tif_case c(20, 10);
+        c.symbol->dpi = k.dpi;
+        const tiff_file f = c.memory();
+        for (unsigned tag : {282u, 283u}) {
+            EXPECT_EQ(u32(f.bytes, f.entries.at(tag).value), k.numerator) << k.dpi;
+            EXPECT_EQ(u32(f.bytes, f.entries.at(tag).value + 4), k.denominator) << k.dpi;
+        }
+    }
+}
+
 TEST(TifWriter, PaletteForms) {
     tif_case c(100, 100, "FF0000", "00FF00");
     c.scatter("01", 2);

@@ -300,3 +300,26 @@ TEST(VectorLayout, ExtremeWhitespaceBorderAndHeightAreSafe) {
         EXPECT_NE(std::strstr(s->rendered_text, "</svg>"), nullptr);
     }
 }
+
+// The quiet zone above and below moves every element down and makes the drawing taller by twice its size.
+TEST(VectorLayout, WhitespaceHeightAroundTheDrawing) {
+    record_ptr plain = code128(), quiet = code128();
+    quiet->whitespace_height = 6;
+    ASSERT_EQ(plot_vector(plain.get(), 0, OUT_BUFFER), 0);
+    ASSERT_EQ(plot_vector(quiet.get(), 0, OUT_BUFFER), 0);
+    EXPECT_FLOAT_EQ(quiet->vector->width, plain->vector->width);
+    EXPECT_FLOAT_EQ(quiet->vector->height, plain->vector->height + 2 * 6 * 2.0f);
+    const auto a = rects_of(plain.get()), b = rects_of(quiet.get());
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i++) {
+        EXPECT_FLOAT_EQ(b[i].x, a[i].x);
+        EXPECT_FLOAT_EQ(b[i].y, a[i].y + 12.0f);
+    }
+    ASSERT_TRUE(plain->vector->strings && quiet->vector->strings);
+    EXPECT_FLOAT_EQ(quiet->vector->strings->y, plain->vector->strings->y + 12.0f);
+    // Rotated, the zone turns with the drawing.
+    record_ptr turned = code128();
+    turned->whitespace_height = 6;
+    ASSERT_EQ(plot_vector(turned.get(), 90, OUT_BUFFER), 0);
+    EXPECT_FLOAT_EQ(turned->vector->width, quiet->vector->height);
+}
