@@ -72,6 +72,16 @@ function make(dir) {
   return info;
 }
 
+// Installs of other sources, left from earlier runs, go after a day.
+function removeOld(keep) {
+  for (const name of fs.readdirSync(os.tmpdir())) {
+    const p = path.join(os.tmpdir(), name);
+    if (!name.startsWith('barsmith-installed-') || p === keep || p === `${keep}.lock`) continue;
+    const st = fs.statSync(p, { throwIfNoEntry: false });
+    if (st && Date.now() - st.mtimeMs > 86400000) fs.rmSync(p, { recursive: true, force: true });
+  }
+}
+
 let cached;
 // { tarball, app (the fresh project), pkg (its node_modules/barsmith), bin (node_modules/.bin/barsmith) }
 function installed() {
@@ -90,6 +100,7 @@ function installed() {
     if (mine) {
       try {
         fs.rmSync(dir, { recursive: true, force: true });
+        removeOld(dir);
         cached = make(dir);
         return cached;
       } finally {
