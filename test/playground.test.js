@@ -163,3 +163,25 @@ test('the page offers every symbology, each with an example that the server turn
   }
   assert.deepStrictEqual(failed, []);
 });
+
+test('the quiet zone control: the standard zone by default, none or a number of modules on request', { skip }, async () => {
+  await page.select('#opt-symbology', 'datamatrix');
+  await typeInto('#opt-text', 'Quiet zone');
+  await readShown('Quiet zone');
+  assert.strictEqual(await page.$eval('#opt-quietZone', (el) => el.value), 'true');
+  assert.doesNotMatch(await page.$eval('#request-url', (el) => el.textContent), /quietZone/);
+  const widthWith = async (value) => {
+    await page.select('#opt-quietZone', value);
+    await page.waitForFunction((v) => {
+      const img = document.getElementById('symbol');
+      const url = document.getElementById('request-url').textContent;
+      return img.dataset.state === 'ready' && img.complete && img.naturalWidth > 0 &&
+        (v === 'true' ? !/quietZone=/.test(url) : url.includes(`quietZone=${v}`));
+    }, { timeout: 15000 }, value);
+    return page.$eval('#symbol', (img) => img.naturalWidth);
+  };
+  const none = await widthWith('false'), four = await widthWith('4'), standard = await widthWith('true');
+  // Data Matrix's standard zone is 1 module: four modules a side add four times as much.
+  assert.ok(standard > none, `${standard} > ${none}`);
+  assert.strictEqual(four - none, 4 * (standard - none));
+});

@@ -150,3 +150,44 @@ test('dpi: the PNG pHYs chunk and the TIFF and BMP resolution; moduleSize: an SV
   assert.throws(() => toSVG({ ...qr, moduleSize: 0 }), /option "moduleSize" must be a number/);
   assert.throws(() => toPNG({ ...qr, dpi: 'high' }), /option "dpi" must be a number/);
 });
+
+test('over HTTP: the standard zone by default, quietZone=false or a number, and an SVG in millimetres', async () => {
+  const http = require('node:http');
+  const { createHandler } = require('../http');
+  const server = http.createServer(createHandler({ maxPixels: 40000 }));
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  try {
+    const dir = tempDir();
+    const get = async (query) => {
+      const res = await fetch(`${base}?${new URLSearchParams(query)}`);
+      return { status: res.status, body: Buffer.from(await res.arrayBuffer()) };
+    };
+    const dm = { symbology: 'datamatrix', text: 'Data Matrix', format: 'png' };
+    const sizes = [];
+    for (const quietZone of [undefined, 'false', '3', 'true']) {
+      const r = await get(quietZone === undefined ? dm : { ...dm, quietZone });
+      assert.strictEqual(r.status, 200, r.body.toString());
+      const file = path.join(dir, `${quietZone}.png`);
+      fs.writeFileSync(file, r.body);
+      const { width, height } = rgbaOf(file);
+      sizes.push([width, height]);
+    }
+    // Data Matrix "Data Matrix" is 32 by 8 modules of 2 pixels, with 1 module of zone a side, none or 3.
+    assert.deepStrictEqual(sizes, [[68, 20], [64, 16], [76, 28], [68, 20]]);
+    assert.deepStrictEqual(readAll([path.join(dir, 'undefined.png')], { border: 0 })[0].map((f) => f.text),
+      ['Data Matrix']);
+    const bad = await get({ ...dm, quietZone: 'wide' });
+    assert.strictEqual(bad.status, 400);
+    assert.match(JSON.parse(bad.body).error, /"quietZone" must be true or false/);
+    // The pixel limit reads an SVG in millimetres by its drawing units.
+    const svg = await get({ symbology: 'qrcode', text: 'Hello', moduleSize: '0.33', format: 'svg' });
+    assert.strictEqual(svg.status, 200, svg.body.toString());
+    assert.match(svg.body.toString(), /<svg viewBox="0 0 58 58" width="9.57mm" height="9.57mm"/);
+    const big = await get({ symbology: 'qrcode', text: 'Hello', moduleSize: '0.33', scale: '4', format: 'svg' });
+    assert.strictEqual(big.status, 400);
+    assert.match(JSON.parse(big.body).error, /the image would be 53824 pixels/);
+  } finally {
+    server.close();
+  }
+});
