@@ -4,7 +4,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const barsmith = require('..');
-const { optionsFromFlags, fromText, findSymbology, optionOfFlag } = require('./options');
+const { optionsFromFlags, fromText, findSymbology, optionOfFlag, inFlagNames, unknownSymbology } = require('./options');
 
 const RESERVED = new Set(['symbology', 'text', 'data', 'file', 'output']);
 
@@ -23,7 +23,7 @@ function makeRow(row, batch) {
   const name = record.symbology !== undefined ? record.symbology : batch.symbology;
   if (name === undefined) throw new Error('no symbology: give a symbology column or argument');
   const entry = findSymbology(name);
-  if (!entry) throw new Error(`unknown symbology ${JSON.stringify(name)}`);
+  if (!entry) throw new Error(unknownSymbology(name).message);
   const text = record.text !== undefined ? record.text : record.data;
   // Without a prototype, so that a "__proto__" key is an (unknown) option and not the object's prototype.
   const options = Object.assign(Object.create(null), optionsFromFlags(batch.flags, entry));
@@ -48,7 +48,7 @@ function makeChunk(rows, batch) {
       makeRow(row, batch);
       written++;
     } catch (e) {
-      failures.push({ row: row.row, line: row.line, message: e.message.replace(/^barsmith: /, '') });
+      failures.push({ row: row.row, line: row.line, message: inFlagNames(e.message.replace(/^barsmith: /, '')) });
     }
   }
   return { done: rows.length, written, failures };

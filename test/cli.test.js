@@ -137,7 +137,7 @@ test('batch mode over 10,000 CSV rows writes every file or names every failed ro
   assert.match(lines[1], /Error 205: No input data/);
   assert.match(lines[2], /unknown symbology "no-such"/);
   assert.match(lines[3], /outside the output folder/);
-  assert.match(lines[4], /"eccLevel" of qrcode must be one of/);
+  assert.match(lines[4], /--ecc-level of qrcode must be one of/);
   assert.ok(!fs.existsSync(path.join(dir, 'escape.png')));
   // Row contents reach the files: a quoted CSV field, an option column.
   assert.ok(fs.readFileSync(path.join(dir, 'out', 'q3.png')).equals(barsmith.toPNG({ symbology: 'qrcode',
