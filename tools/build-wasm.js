@@ -2,7 +2,8 @@
 // npm run build:wasm: the library built to WebAssembly with emcc, as a standalone module with no JS glue,
 // into wasm/barsmith.wasm, and wasm/barsmith.mjs, the ES module for browsers and workers made of the same
 // CommonJS sources as the Node.js entry (each wrapped in a function, as Node.js wraps them).
-//   node tools/build-wasm.js [--corpus]   --corpus also builds the render corpus printer for the wasm tests
+//   node tools/build-wasm.js [--corpus]   --corpus also builds build-wasm/render_corpus.wasm, the render
+//   corpus printer (tools/render_corpus.cpp) as a WASI program, for test/wasm.test.js
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
@@ -12,7 +13,8 @@ const out = path.join(root, 'wasm');
 const jobs = Math.max(1, Math.min(4, require('node:os').availableParallelism?.() ?? 2));
 
 function emcc() {
-  // Debian's emcc needs acorn on NODE_PATH to write JS glue (the corpus printer uses glue, the engine none).
+  // Debian's emcc needs acorn on NODE_PATH whenever it writes JS glue; with no glue written it is only a
+  // precaution.
   const env = { ...process.env };
   const acorn = '/usr/share/nodejs';
   if (fs.existsSync(path.join(acorn, 'acorn'))) env.NODE_PATH = [acorn, env.NODE_PATH].filter(Boolean).join(path.delimiter);
@@ -161,8 +163,8 @@ async function main() {
     path.join(out, 'barsmith.wasm'));
   bundle();
   if (corpus) {
-    await build(['tools/render_corpus.cpp', ...librarySources()], ['-sALLOW_MEMORY_GROWTH=1', '-sENVIRONMENT=node'],
-      path.join(root, 'build-wasm', 'render_corpus.js'));
+    await build(['tools/render_corpus.cpp', ...librarySources()], ['-sSTANDALONE_WASM', '-sALLOW_MEMORY_GROWTH=1'],
+      path.join(root, 'build-wasm', 'render_corpus.wasm'));
   }
   const size = fs.statSync(path.join(out, 'barsmith.wasm')).size;
   process.stdout.write(`wasm/barsmith.wasm: ${size} bytes\n`);

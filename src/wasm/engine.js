@@ -161,16 +161,20 @@ function engineOf(instance) {
     if (typeof value === 'string') encoder.encodeInto(value, m.subarray(block + at, block + at + size - 1));
   }
 
-  // The input bytes; longer input is cut just past what the library accepts, so that it refuses it.
+  // The input bytes, zero-terminated (the library reads a length of 0 as "up to the first zero"); longer
+  // input is cut just past what the library accepts, so that it refuses it.
   function data(value) {
     const m = heap();
+    let n;
     if (value instanceof Uint8Array) {
-      const n = Math.min(value.length, MAX_INPUT + 1);
+      n = Math.min(value.length, MAX_INPUT + 1);
       m.set(value.subarray(0, n), block + DATA);
-      return n;
+    } else {
+      const capacity = Math.min(value.length * 3, MAX_INPUT + 4);
+      n = encoder.encodeInto(value, m.subarray(block + DATA, block + DATA + capacity)).written;
     }
-    const capacity = Math.min(value.length * 3, MAX_INPUT + 4);
-    return encoder.encodeInto(value, m.subarray(block + DATA, block + DATA + capacity)).written;
+    m[block + DATA + n] = 0;
+    return n;
   }
 
   function render(request) {
