@@ -232,6 +232,7 @@ function create(engine) {
     const wrapper = !nativeOnly ? (...args) => fn(engine, ...args) :
       fn.name.endsWith('Async') ? () => Promise.reject(refusal()) : () => { throw refusal(); };
     Object.defineProperty(wrapper, 'name', { value: fn.name });
+    Object.defineProperty(wrapper, 'length', { value: fn.length - 1 });
     api[fn.name] = wrapper;
   }
   api.symbologies = () => symbologies(engine);
