@@ -1,7 +1,8 @@
 'use strict';
 // npm run build:wasm: the library built to WebAssembly with emcc, as a standalone module with no JS glue,
 // into wasm/barsmith.wasm, and wasm/barsmith.mjs, the ES module for browsers and workers made of the same
-// CommonJS sources as the Node.js entry (each wrapped in a function, as Node.js wraps them).
+// CommonJS sources as the Node.js entry (each wrapped in a function, as Node.js wraps them), and
+// docs/playground/symbologies.json, the static playground's catalogue.
 //   node tools/build-wasm.js [--corpus]   --corpus also builds build-wasm/render_corpus.wasm, the render
 //   corpus printer (tools/render_corpus.cpp) as a WASI program, for test/wasm.test.js
 const fs = require('node:fs');
@@ -162,6 +163,10 @@ async function main() {
     ['-sSTANDALONE_WASM', '--no-entry', '-sALLOW_MEMORY_GROWTH=1', '-sMAXIMUM_MEMORY=4GB'],
     path.join(out, 'barsmith.wasm'));
   bundle();
+  // The static playground's list of symbologies and options (barsmith serve makes the same at /symbologies.json).
+  process.env.BARSMITH_ENGINE = 'wasm';
+  const { catalog } = require('../src/binding/catalog');
+  fs.writeFileSync(path.join(root, 'docs', 'playground', 'symbologies.json'), JSON.stringify(catalog()));
   if (corpus) {
     await build(['tools/render_corpus.cpp', ...librarySources()], ['-sSTANDALONE_WASM', '-sALLOW_MEMORY_GROWTH=1'],
       path.join(root, 'build-wasm', 'render_corpus.wasm'));
