@@ -1,6 +1,7 @@
-// The library's entry points for the WebAssembly engine (src/wasm/engine.js): one render at a time, its
-// settings written by the script into `settings`, its record kept until the next render so that the script
-// reads the document, bitmap or matrix straight out of linear memory.
+// The library's entry points for the WebAssembly engine (src/wasm/engine.js): one render at a time in a
+// record whose settings the script writes straight into linear memory, kept until the next render so that
+// the script reads the document, bitmap or matrix out of it the same way.
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -14,17 +15,22 @@ enum kind { kSvg = 0, kEps = 1, kImage = 2, kPng = 3, kMatrix = 4 };
 // The pipeline refuses more than this many bytes; the script cuts longer input just past it.
 constexpr int kMaxInput = 17400;
 
-// Filled by the script before each render, the strings zero-terminated.
-struct settings_block {
-    unsigned char data[kMaxInput + 8];
-    char fg[10], bg[10];
-    unsigned char caption[128];
-    char primary[128];
-};
+// The input, written by the script before each render and zero-terminated.
+unsigned char input[kMaxInput + 8];
 
-settings_block settings;
 vorn_symbol *last = nullptr;
 char failure[100];
+
+// The record's settings that the script writes straight into it, by the numbers engine.js uses.
+constexpr size_t kFieldOffsets[] = {
+    offsetof(vorn_symbol, symbology),    offsetof(vorn_symbol, height),         offsetof(vorn_symbol, whitespace_width),
+    offsetof(vorn_symbol, border_width), offsetof(vorn_symbol, output_options), offsetof(vorn_symbol, fgcolour),
+    offsetof(vorn_symbol, bgcolour),     offsetof(vorn_symbol, scale),          offsetof(vorn_symbol, option_1),
+    offsetof(vorn_symbol, option_2),     offsetof(vorn_symbol, option_3),       offsetof(vorn_symbol, show_hrt),
+    offsetof(vorn_symbol, text),         offsetof(vorn_symbol, input_mode),     offsetof(vorn_symbol, eci),
+    offsetof(vorn_symbol, primary),      offsetof(vorn_symbol, dot_size),
+};
+constexpr int kFieldCount = sizeof(kFieldOffsets) / sizeof(kFieldOffsets[0]);
 
 // Where the script finds the result's parts; indices shared with engine.js.
 enum result_field {
@@ -45,38 +51,25 @@ enum result_field {
 
 extern "C" {
 
-__attribute__((export_name("settings"))) settings_block *settings_address() { return &settings; }
+__attribute__((export_name("input"))) unsigned char *input_address() { return input; }
 
-// Encodes and renders one symbol; returns the library's result code.
-__attribute__((export_name("render"))) int render(int kind, int length, int symbology, int height, int whitespace,
-                                                   int border, int output_options, float scale, int option_1,
-                                                   int option_2, int option_3, int show_hrt, int input_mode, int eci,
-                                                   int rotate, float dot_size) {
+__attribute__((export_name("field_offset"))) int field_offset(int field) {
+    return field >= 0 && field < kFieldCount ? static_cast<int>(kFieldOffsets[field]) : -1;
+}
+
+// A fresh record for the next render, in place of the last one; 0 when memory ran out.
+__attribute__((export_name("record"))) vorn_symbol *record() {
     if (last) VornBarcode_Delete(last);
     failure[0] = '\0';
     last = VornBarcode_Create();
-    if (!last) {
-        std::strcpy(failure, "Error: out of memory");
-        return VORN_ERROR_MEMORY;
-    }
+    if (!last) std::strcpy(failure, "Error: out of memory");
+    return last;
+}
+
+// Encodes and renders the record's symbol from `length` bytes of input; returns the library's result code.
+__attribute__((export_name("render"))) int render(int kind, int length, int rotate) {
     vorn_symbol *symbol = last;
-    symbol->symbology = symbology;
-    symbol->height = height;
-    symbol->whitespace_width = whitespace;
-    symbol->border_width = border;
-    symbol->output_options = output_options;
-    std::memcpy(symbol->fgcolour, settings.fg, sizeof(settings.fg));
-    std::memcpy(symbol->bgcolour, settings.bg, sizeof(settings.bg));
-    symbol->scale = scale;
-    symbol->option_1 = option_1;
-    symbol->option_2 = option_2;
-    symbol->option_3 = option_3;
-    symbol->show_hrt = show_hrt;
-    std::memcpy(symbol->text, settings.caption, sizeof(settings.caption));
-    symbol->input_mode = input_mode;
-    symbol->eci = eci;
-    std::memcpy(symbol->primary, settings.primary, sizeof(settings.primary));
-    symbol->dot_size = dot_size;
+    if (!symbol) return VORN_ERROR_MEMORY;
     if (length > kMaxInput + 4) length = kMaxInput + 4;
     int code;
     try {
@@ -85,14 +78,14 @@ __attribute__((export_name("render"))) int render(int kind, int length, int symb
             case kEps:
                 symbol->output_options |= VORN_BARCODE_MEMORY;
                 std::strcpy(symbol->outfile, kind == kSvg ? "out.svg" : "out.eps");
-                code = VornBarcode_Encode_and_Print(symbol, settings.data, length, rotate);
+                code = VornBarcode_Encode_and_Print(symbol, input, length, rotate);
                 break;
             case kImage:
             case kPng:
                 symbol->output_options |= VORN_OUT_BUFFER_INTERMEDIATE;
-                code = VornBarcode_Encode_and_Buffer(symbol, settings.data, length, rotate);
+                code = VornBarcode_Encode_and_Buffer(symbol, input, length, rotate);
                 break;
-            case kMatrix: code = VornBarcode_Encode(symbol, settings.data, length); break;
+            case kMatrix: code = VornBarcode_Encode(symbol, input, length); break;
             default:
                 std::strcpy(failure, "Error: this render kind needs the native module");
                 return VORN_ERROR_INVALID_OPTION;
@@ -103,7 +96,6 @@ __attribute__((export_name("render"))) int render(int kind, int length, int symb
     }
     return code;
 }
-
 __attribute__((export_name("result"))) int result(int field) {
     const vorn_symbol *s = last;
     if (field == rMessage) return reinterpret_cast<int>(failure[0] || !s ? failure : s->errtxt);

@@ -11,10 +11,14 @@ const R = {
   width: 8, height: 9, text: 10,
 };
 
-// Layout of engine.cpp's settings block.
-const MAX_INPUT = 17400;
-const DATA = 0, DATA_SIZE = MAX_INPUT + 8;
-const FG = DATA + DATA_SIZE, BG = FG + 10, CAPTION = BG + 10, PRIMARY = CAPTION + 128;
+const MAX_INPUT = 17400; // the most bytes the library takes
+
+// The record's settings, in the order of engine.cpp's field offsets: [settings index, type]; a number type
+// is the size of a zero-terminated string field.
+const FIELDS = [[S.symbology, 'i32'], [S.height, 'i32'], [S.whitespace, 'i32'], [S.border, 'i32'],
+  [S.outputOptions, 'i32'], [S.foreground, 10], [S.background, 10], [S.scale, 'f32'], [S.option1, 'i32'],
+  [S.option2, 'i32'], [S.option3, 'i32'], [S.showText, 'i32'], [S.caption, 128], [S.inputMode, 'i32'],
+  [S.eci, 'i32'], [S.primary, 128], [S.dotSize, 'f32']];
 
 const ROW_BYTES = 143; // bytes per row of the library's module matrix
 const ULTRA = 144; // Ultracode: matrix cells are colour numbers, not bits
@@ -144,7 +148,9 @@ function pngFile(png, width, height) {
 // The engine over an instance of the module.
 function engineOf(instance) {
   const wasm = instance.exports;
-  const block = wasm.settings();
+  const input = wasm.input();
+  const offsets = FIELDS.map((_, i) => wasm.field_offset(i));
+  if (offsets.includes(-1)) throw new Error('barsmith: barsmith.wasm does not match src/wasm/engine.js; rebuild it');
   let memory = new Uint8Array(wasm.memory.buffer);
   const heap = () => (memory.buffer === wasm.memory.buffer ? memory : (memory = new Uint8Array(wasm.memory.buffer)));
 
@@ -155,10 +161,24 @@ function engineOf(instance) {
 
   // Copies at most size - 1 bytes of a string's UTF-8 form into a zero-filled field; anything else leaves
   // the field empty.
-  function field(value, at, size) {
+  function stringField(m, value, at, size) {
+    m.fill(0, at, at + size);
+    if (typeof value === 'string') encoder.encodeInto(value, m.subarray(at, at + size - 1));
+  }
+
+  // The request's settings written into a fresh record; false when memory ran out.
+  function fill(request) {
+    const symbol = wasm.record();
+    if (!symbol) return false;
     const m = heap();
-    m.fill(0, block + at, block + at + size);
-    if (typeof value === 'string') encoder.encodeInto(value, m.subarray(block + at, block + at + size - 1));
+    const view = new DataView(m.buffer);
+    FIELDS.forEach(([index, type], i) => {
+      const at = symbol + offsets[i];
+      if (type === 'i32') view.setInt32(at, request[index], true);
+      else if (type === 'f32') view.setFloat32(at, request[index], true);
+      else stringField(m, request[index], at, type);
+    });
+    return true;
   }
 
   // The input bytes, zero-terminated (the library reads a length of 0 as "up to the first zero"); longer
@@ -168,26 +188,19 @@ function engineOf(instance) {
     let n;
     if (value instanceof Uint8Array) {
       n = Math.min(value.length, MAX_INPUT + 1);
-      m.set(value.subarray(0, n), block + DATA);
+      m.set(value.subarray(0, n), input);
     } else {
       const capacity = Math.min(value.length * 3, MAX_INPUT + 4);
-      n = encoder.encodeInto(value, m.subarray(block + DATA, block + DATA + capacity)).written;
+      n = encoder.encodeInto(value, m.subarray(input, input + capacity)).written;
     }
-    m[block + DATA + n] = 0;
+    m[input + n] = 0;
     return n;
   }
 
   function render(request) {
     const kind = request[S.kind];
     const length = data(request[S.data]);
-    field(request[S.foreground], FG, 10);
-    field(request[S.background], BG, 10);
-    field(request[S.caption], CAPTION, 128);
-    field(request[S.primary], PRIMARY, 128);
-    const code = wasm.render(kind, length, request[S.symbology], request[S.height], request[S.whitespace],
-      request[S.border], request[S.outputOptions], request[S.scale], request[S.option1], request[S.option2],
-      request[S.option3], request[S.showText], request[S.inputMode], request[S.eci], request[S.rotate],
-      request[S.dotSize]);
+    const code = fill(request) ? wasm.render(kind, length, request[S.rotate]) : 11;
     const out = { code, message: cString(wasm.result(R.message)) };
     if (code >= 5) return out;
     switch (kind) {
