@@ -52,7 +52,7 @@ async function inChromium() {
   const browser = await launch();
   try {
     const page = await browser.browser.newPage();
-    await page.goto(`http://127.0.0.1:${server.address().port}/test/fixtures/wasm-page.html?symbols=[]`);
+    await page.goto(`http://127.0.0.1:${server.address().port}/tools/wasm-page/index.html?symbols=[]`);
     return await page.evaluate(async (symbols, rateSource) => {
       const rate = new Function(`return ${rateSource}`)(); // eslint-disable-line no-new-func
       const barsmith = await import('/wasm/barsmith.mjs');
@@ -60,38 +60,38 @@ async function inChromium() {
       await barsmith.ready;
       const rows = symbols.map(([name, ours, theirs]) => [name, rate(() => barsmith.toSVG(ours)),
         rate(() => bwipjs.toSVG(theirs))]);
-      // Deflate of the same PNG scanlines: a QR Code at scale 4 (1 bit a pixel) and RGBA at scale 2.
-      const sample = (scale, alpha) => barsmith.toImage({ symbology: 'qrcode', text: 'deflate sample '.repeat(8),
-        scale, background: alpha ? '#ffffff80' : '#ffffff' });
-      const deflates = [];
-      for (const [label, image] of [['1-bit rows', sample(4, false)], ['RGBA rows', sample(2, true)]]) {
-        const raw = image.data; // RGBA; the 1-bit case packs it to one bit a pixel below
-        let rowsBytes = raw;
-        if (label === '1-bit rows') {
-          const rb = (image.width + 7) >> 3;
-          rowsBytes = new Uint8Array(image.height * (1 + rb));
-          for (let y = 0; y < image.height; y++) {
-            for (let x = 0; x < image.width; x++) {
-              if (raw[(y * image.width + x) * 4] === 0) rowsBytes[y * (1 + rb) + 1 + (x >> 3)] |= 0x80 >> (x & 7);
-            }
+      // Deflate of the same PNG scanlines by fflate (what toPNG uses) and by CompressionStream: a QR Code at
+      // scale 4, one bit a pixel, and RGBA rows of one at scale 2.
+      const { zlibSync } = await import('/node_modules/fflate/esm/browser.js');
+      const image = (scale) => barsmith.toImage({ symbology: 'qrcode', text: 'deflate sample '.repeat(8), scale });
+      const oneBit = (img) => {
+        const rb = (img.width + 7) >> 3;
+        const out = new Uint8Array(img.height * (1 + rb));
+        for (let y = 0; y < img.height; y++) {
+          for (let x = 0; x < img.width; x++) {
+            if (img.data[(y * img.width + x) * 4] === 0) out[y * (1 + rb) + 1 + (x >> 3)] |= 0x80 >> (x & 7);
           }
         }
-        const png = () => barsmith.toPNG({ symbology: 'qrcode', text: 'deflate sample '.repeat(8),
-          scale: label === '1-bit rows' ? 4 : 2, background: label === '1-bit rows' ? '#ffffff' : '#ffffff80' });
-        const streamOnce = async () => {
-          const cs = new CompressionStream('deflate');
-          const out = new Response(new Blob([rowsBytes]).stream().pipeThrough(cs)).arrayBuffer();
-          return (await out).byteLength;
-        };
-        let n = 0;
+        return out;
+      };
+      const rgba = (img) => {
+        const out = new Uint8Array(img.height * (1 + 4 * img.width));
+        for (let y = 0; y < img.height; y++) out.set(img.data.subarray(y * img.width * 4, (y + 1) * img.width * 4), y * (1 + 4 * img.width) + 1);
+        return out;
+      };
+      const deflates = [];
+      for (const [label, raw] of [['1-bit rows', oneBit(image(4))], ['RGBA rows', rgba(image(2))]]) {
+        const streamOnce = async () => new Uint8Array(await new Response(new Blob([raw]).stream()
+          .pipeThrough(new CompressionStream('deflate'))).arrayBuffer());
+        let n = 0, size = 0;
         const start = performance.now();
-        let size = 0;
-        while (performance.now() - start < 500) {
-          size = await streamOnce();
+        while (performance.now() - start < 900) {
+          size = (await streamOnce()).length;
           n++;
         }
         const streamRate = n / ((performance.now() - start) / 1000);
-        deflates.push([label, rowsBytes.length, rate(png), streamRate, size]);
+        deflates.push([label, raw.length, rate(() => zlibSync(raw, { level: 6 })), zlibSync(raw, { level: 6 }).length,
+          streamRate, size]);
       }
       return { rows, deflates };
     }, SYMBOLS, rate.toString());
@@ -117,9 +117,9 @@ async function main() {
   for (const [name, ours, theirs] of rows) {
     console.log(`  ${name.padEnd(30)} ${fmt(ours)} ${fmt(theirs)}   ${(ours / theirs).toFixed(1)}`);
   }
-  console.log('PNG deflate in Chromium             toPNG/s with fflate (whole file)   CompressionStream deflate/s of the rows alone');
-  for (const [label, bytes, fflate, stream] of deflates) {
-    console.log(`  ${`${label} (${bytes} bytes)`.padEnd(30)} ${fmt(fflate)} ${fmt(stream)}`);
+  console.log('PNG rows deflated/s in Chromium       fflate   (bytes)   CompressionStream   (bytes)');
+  for (const [label, bytes, fflate, fflateSize, stream, streamSize] of deflates) {
+    console.log(`  ${`${label} (${bytes} bytes)`.padEnd(30)} ${fmt(fflate)} ${fmt(fflateSize)} ${fmt(stream)} ${fmt(streamSize)}`);
   }
   console.log('Size of what a browser loads            bytes      gzip');
   const size = (files) => {

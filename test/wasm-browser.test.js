@@ -73,7 +73,7 @@ async function check(worker) {
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   const query = new URLSearchParams({ symbols: JSON.stringify(SYMBOLS.map(([o]) => o)) });
   if (worker) query.set('worker', '1');
-  await page.goto(`${base}/test/fixtures/wasm-page.html?${query}`);
+  await page.goto(`${base}/tools/wasm-page/index.html?${query}`);
   const made = await page.evaluate(() => window.result);
   assert.strictEqual(made.error, undefined, made.error);
   assert.deepStrictEqual(errors, []);
