@@ -1,7 +1,12 @@
 'use strict';
 // barsmith: barcode symbols as SVG, EPS, PNG, RGBA pixels, module matrices or files, through named options
-// (toSVG, toPNG, ... and their async forms), and createStream, the positional interface.
-const native = require('./src/binding/native');
+// (toSVG, toPNG, ... and their async forms), and createStream, the positional interface. `engine` says what
+// makes them: "native", or "wasm" when the native module could not be loaded.
+const engine = require('./src/binding/engine');
 const api = require('./src/binding/api');
 
-module.exports = { ...api, createStream: native.createStream };
+const createStream = engine.createStream || (() => {
+  throw new Error('barsmith: createStream needs the native module; the WebAssembly engine offers the named API');
+});
+
+module.exports = { ...api, createStream, engine: engine.name, ready: Promise.resolve() };

@@ -4,5 +4,5 @@ import barsmith from './index.js';
 export default barsmith;
 export const {
   BarsmithError, toSVG, toEPS, toPNG, toImage, toMatrix, toFile, toSVGAsync, toEPSAsync, toPNGAsync, toImageAsync,
-  toMatrixAsync, toFileAsync, symbologies, version, createStream,
+  toMatrixAsync, toFileAsync, symbologies, version, createStream, engine, ready,
 } = barsmith;

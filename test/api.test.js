@@ -9,6 +9,9 @@ const barsmith = require('..');
 const { tempDir, run, rgbaOf, writeRgba, svgToPng, epsToPng, identifierOf, readAll } = require('./helpers');
 
 const { toSVG, toEPS, toPNG, toImage, toMatrix, toFile, createStream, BarsmithError } = barsmith;
+// BARSMITH_ENGINE=wasm runs these tests on the WebAssembly engine, which has no files or createStream.
+const native = barsmith.engine === 'native';
+const nativeOnly = native ? false : 'toFile and createStream need the native module';
 
 // [options, reader format, text the reader returns]
 const readable = [
@@ -35,8 +38,8 @@ test('every function round-trips through a reader, in every rotation', () => {
       epsToPng(toEPS(o), `${base}-eps.png`);
       fs.writeFileSync(`${base}-png.png`, toPNG(o));
       writeRgba(`${base}-image.png`, toImage(o));
-      toFile(o, `${base}-file.gif`);
-      for (const kind of ['svg', 'eps', 'png', 'image', 'file']) {
+      if (native) toFile(o, `${base}-file.gif`);
+      for (const kind of ['svg', 'eps', 'png', 'image', ...(native ? ['file'] : [])]) {
         files.push(kind === 'file' ? `${base}-file.gif` : `${base}-${kind}.png`);
         expected.push([format, text, `${format} ${kind} rotate ${rotate}`]);
       }
@@ -76,6 +79,7 @@ test('toPNG pixels equal the bitmap exactly', () => {
       JSON.stringify(options));
   });
   // toImage without a quiet zone is the library's own bitmap (as createStream returns it) with alpha added.
+  if (!native) return;
   const r = createStream('barsmith', 20, 0, 0, 0, 0, 'ffeecc', '336699', 'out.bmp', 1.5, -1, -1, -1, 1, '', 1, 0, '', 90,
     0.8);
   const image = toImage({ symbology: 'code128', text: 'barsmith', scale: 1.5, foreground: '#336699',
@@ -116,7 +120,7 @@ test('toMatrix gives the modules the renderer paints', () => {
   assert.ok([...values].every((v) => v >= 1 && v <= 8) && values.size > 2, [...values].join());
 });
 
-test('toFile writes every format the library knows, chosen by extension', () => {
+test('toFile writes every format the library knows, chosen by extension', { skip: nativeOnly }, () => {
   const dir = tempDir();
   const options = { symbology: 'qrcode', text: 'toFile', scale: 2 };
   const image = toImage(options);
@@ -199,6 +203,7 @@ test('warnings keep the output and come with it', () => {
   const svg = toSVG({ ...options, onWarning: (w) => seen.push(w) });
   assert.match(svg, /<svg/);
   assert.deepStrictEqual(seen, [warning]);
+  if (!native) return;
   const file = path.join(tempDir(), 'w.gif');
   assert.deepStrictEqual(toFile(options, file).warning, warning);
   // createStream drops the output on the same warning.

@@ -104,12 +104,22 @@ test('an option set in the form reaches the symbol, and the downloads carry the 
   assert.strictEqual(found.text, 'High level');
   assert.strictEqual(found.eccLevel, 'H');
   assert.match(await page.$eval('#request-url', (el) => el.textContent), /[?&]eccLevel=H(&|$)/);
-  const png = await page.$eval('#download-png', (a) => ({ href: a.href, name: a.download }));
+  const png = await page.$eval('#download-png', async (a) => {
+    const res = await fetch(a.href);
+    return { name: a.download, type: res.headers.get('content-type'), bytes: [...new Uint8Array(await res.arrayBuffer())] };
+  });
   assert.strictEqual(png.name, 'qrcode.png');
-  const res = await fetch(png.href);
-  assert.strictEqual(res.headers.get('content-type'), 'image/png');
-  const [read] = await readBarcodesFromImageFile(await res.blob(), { tryHarder: true });
+  assert.strictEqual(png.type, 'image/png');
+  const [read] = await readBarcodesFromImageFile(new Blob([Uint8Array.from(png.bytes)]), { tryHarder: true });
   assert.strictEqual(read.text, 'High level');
+  // The snippets make the same symbol: the JavaScript call here, the command line through the CLI.
+  const js = await page.$eval('#snippet-js', (el) => el.textContent);
+  const cli = await page.$eval('#snippet-cli', (el) => el.textContent);
+  assert.strictEqual(js, 'const svg = barsmith.toSVG({ symbology: "qrcode", text: "High level", eccLevel: "H", scale: 2 });');
+  assert.strictEqual(cli, 'barsmith qrcode \'High level\' --ecc-level H --scale 2 -o qrcode.svg');
+  const svg = require('node:child_process').execFileSync(process.execPath, [SERVE[0], 'qrcode', 'High level',
+    '--ecc-level', 'H', '--scale', '2']).toString();
+  assert.strictEqual(svg, require('..').toSVG({ symbology: 'qrcode', text: 'High level', eccLevel: 'H', scale: 2 }));
 });
 
 test('a bad input shows its message next to its field', { skip }, async () => {
@@ -121,15 +131,95 @@ test('a bad input shows its message next to its field', { skip }, async () => {
   assert.strictEqual(await page.$eval('#symbol', (img) => img.dataset.state), 'error');
 
   await typeInto('#opt-text', '590123412345');
-  await typeInto('#opt-scale', '50');
-  await page.waitForFunction(() => /"scale" must be at most 20/.test(document.getElementById('err-scale').textContent),
-    { timeout: 15000 });
+  await typeInto('#opt-scale', '500');
+  await page.waitForFunction(() => /"scale" must be a number from 0.01 to 100, got 500/.test(
+    document.getElementById('err-scale').textContent), { timeout: 15000 });
   assert.strictEqual(await page.$eval('#err-text', (el) => el.textContent), '');
 
   await typeInto('#opt-scale', '2');
   const found = await readShown('590123412345');
   assert.strictEqual(found[0].text, '5901234123457');
   assert.strictEqual(await page.$eval('#err-scale', (el) => el.textContent), '');
+});
+
+test('the preview fits, zooms, shows the size, and starts afresh for another symbology', { skip }, async () => {
+  await page.select('#opt-symbology', 'qrcode');
+  await typeInto('#opt-text', 'Size and zoom');
+  await typeInto('#opt-scale', '40');
+  await readShown('Size and zoom');
+  const box = (sel) => page.$eval(sel, (el) => { const r = el.getBoundingClientRect(); return [r.width, r.height]; });
+  const [pw] = await box('#preview');
+  const [iw] = await box('#symbol');
+  assert.ok(iw <= pw, `fit: ${iw} <= ${pw}`);
+  const natural = await page.$eval('#symbol', (img) => img.naturalWidth);
+  assert.ok(natural > pw, 'the symbol is larger than the area');
+  await page.select('#zoom', '2');
+  assert.strictEqual((await box('#symbol'))[0], natural * 2);
+  await page.select('#zoom', 'fit');
+  await typeInto('#opt-scale', '2');
+  await readShown('Size and zoom');
+  const m = require('..').toMatrix({ symbology: 'qrcode', text: 'Size and zoom' });
+  const image = require('..').toImage({ symbology: 'qrcode', text: 'Size and zoom', scale: 2 });
+  await typeInto('#size-dpi', '254');
+  await page.waitForFunction(() => /mm/.test(document.getElementById('size').textContent));
+  assert.strictEqual(await page.$eval('#size', (el) => el.textContent), `${m.width} × ${m.height} modules · ` +
+    `${image.width} × ${image.height} px · ${(image.width / 10).toFixed(1)} × ${(image.height / 10).toFixed(1)} mm at 254 dpi`);
+  // Another symbology: the old symbol goes at once.
+  const states = await page.evaluate(() => {
+    const img = document.getElementById('symbol');
+    const select = document.getElementById('opt-symbology');
+    select.value = 'code128';
+    select.dispatchEvent(new Event('change'));
+    return [img.dataset.text, img.getAttribute('src') === null || img.dataset.state !== 'ready'];
+  });
+  assert.deepStrictEqual(states, [null, true]);
+  await page.$eval('#size-dpi', (el) => { el.value = ''; });
+});
+
+test('help is visible, dot size shows only with dots, and the symbology box holds the longest name', { skip }, async () => {
+  await page.select('#opt-symbology', 'qrcode');
+  for (const name of ['scale', 'whitespace', 'foreground', 'rotate', 'eccLevel']) {
+    const doc = await page.$eval(`#opt-${name}`, (el) => el.closest('.field').querySelector('.doc').textContent);
+    const visible = await page.$eval(`#opt-${name}`, (el) => el.closest('.field').querySelector('.doc').offsetHeight > 0);
+    assert.ok(doc.length > 5 && visible, name);
+  }
+  const dotSizeShown = () => page.$eval('#opt-dotSize', (el) => !el.closest('.field').hidden && el.offsetHeight > 0);
+  assert.strictEqual(await dotSizeShown(), false);
+  await page.click('#opt-dots');
+  assert.strictEqual(await dotSizeShown(), true);
+  await page.click('#opt-dots');
+  assert.strictEqual(await dotSizeShown(), false);
+  const fits = await page.$eval('#opt-symbology', (select) => {
+    const ctx = document.createElement('canvas').getContext('2d');
+    ctx.font = getComputedStyle(select).font;
+    const widest = Math.max(...[...select.options].map((o) => ctx.measureText(o.text).width));
+    return [select.clientWidth, widest];
+  });
+  assert.ok(fits[0] >= fits[1], `${fits[0]} >= ${fits[1]}`);
+});
+
+test('the same page works from a static server, with no barsmith process behind it', { skip }, async () => {
+  const { createStaticServer } = require('../tools/static-server');
+  const server = createStaticServer(path.join(__dirname, '..'));
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const other = await browser.browser.newPage();
+  try {
+    await other.goto(`http://127.0.0.1:${server.address().port}/docs/playground/`);
+    const saved = page;
+    page = other;
+    try {
+      await other.select('#opt-symbology', 'datamatrix');
+      await typeInto('#opt-text', 'Static page');
+      const found = await readShown('Static page');
+      assert.deepStrictEqual(found.map((f) => [f.format, f.text]), [['DataMatrix', 'Static page']]);
+    } finally {
+      page = saved;
+    }
+    assert.match(await other.$eval('#request-url', (el) => el.textContent), /^http:\/\/127\.0\.0\.1:8080\/barcode\?/);
+  } finally {
+    await other.close();
+    server.close();
+  }
 });
 
 test('serve takes --port and --host, binds to 127.0.0.1 by default and refuses anything else', () => {

@@ -220,6 +220,10 @@ export function toFileAsync(options: Options, path: string): Promise<FileResult>
 export function symbologies(): readonly SymbologyInfo[];
 /** The library version as one number, e.g. 20919 for 2.9.1.9. */
 export function version(): number;
+/** What makes the symbols: "native", or "wasm" when the native module could not be loaded or BARSMITH_ENGINE=wasm. */
+export const engine: 'native' | 'wasm';
+/** Resolved from the start in Node.js; barsmith/wasm in a browser is ready once it resolves. */
+export const ready: Promise<void>;
 
 /** Result of createStream. */
 export interface StreamResult {

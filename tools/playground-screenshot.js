@@ -9,7 +9,7 @@ const { launch } = require('./browser');
   const { browser, close } = await launch();
   try {
     const page = await browser.newPage();
-    await page.setViewport({ width: 1100, height: 760, deviceScaleFactor: 1 });
+    await page.setViewport({ width: 1200, height: 860, deviceScaleFactor: 1 });
     const hash = new URLSearchParams({ symbology: 'qrcode', text: 'https://example.com/barsmith', scale: '4', eccLevel: 'Q' });
     await page.goto(`${urlOf(server)}#${hash}`);
     await page.waitForSelector('#symbol[data-state="ready"]');

@@ -1,10 +1,10 @@
 'use strict';
 // The named API: one options object in, SVG, EPS, PNG, RGBA pixels, a module matrix or a file out; each
-// function also in an async form that encodes and renders on the thread pool.
+// function also in an async form that encodes and renders on the thread pool. create(engine) makes it over an
+// engine, the native module or the WebAssembly build; this module's exports are the API over the engine in use.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const native = require('./native');
 const { settings, KIND, S } = require('./options');
 const { table } = require('./symbologies');
 
@@ -25,9 +25,9 @@ function check(r, onWarning) {
   return warning;
 }
 
-function renderAsync(request) {
+function renderAsync(engine, request) {
   return new Promise((resolve, reject) => {
-    native.renderAsync(request, (err, r) => (err ? reject(err) : resolve(r)));
+    engine.renderAsync(request, (err, r) => (err ? reject(err) : resolve(r)));
   });
 }
 
@@ -78,56 +78,56 @@ function inMillimetres(svg, { request, moduleSize, entry }) {
   });
 }
 
-function toSVG(options) {
+function toSVG(engine, options) {
   const s = settings(options, KIND.svg);
-  return inMillimetres(document(native.render(s.request), s.onWarning), s);
+  return inMillimetres(document(engine.render(s.request), s.onWarning), s);
 }
 
-function toEPS(options) {
+function toEPS(engine, options) {
   const { request, onWarning } = settings(options, KIND.eps);
-  return document(native.render(request), onWarning);
+  return document(engine.render(request), onWarning);
 }
 
-function toPNG(options) {
+function toPNG(engine, options) {
   const { request, onWarning } = settings(options, KIND.png);
-  const r = native.render(request);
+  const r = engine.render(request);
   return withWarning(r.data, check(r, onWarning));
 }
 
-function toImage(options) {
+function toImage(engine, options) {
   const { request, onWarning } = settings(options, KIND.image);
-  return image(native.render(request), onWarning);
+  return image(engine.render(request), onWarning);
 }
 
-function toMatrix(options) {
+function toMatrix(engine, options) {
   const { request, onWarning } = settings(options, KIND.matrix);
-  return matrix(native.render(request), onWarning);
+  return matrix(engine.render(request), onWarning);
 }
 
-async function toSVGAsync(options) {
+async function toSVGAsync(engine, options) {
   const s = settings(options, KIND.svg);
-  return inMillimetres(document(await renderAsync(s.request), s.onWarning), s);
+  return inMillimetres(document(await renderAsync(engine, s.request), s.onWarning), s);
 }
 
-async function toEPSAsync(options) {
+async function toEPSAsync(engine, options) {
   const { request, onWarning } = settings(options, KIND.eps);
-  return document(await renderAsync(request), onWarning);
+  return document(await renderAsync(engine, request), onWarning);
 }
 
-async function toPNGAsync(options) {
+async function toPNGAsync(engine, options) {
   const { request, onWarning } = settings(options, KIND.png);
-  const r = await renderAsync(request);
+  const r = await renderAsync(engine, request);
   return withWarning(r.data, check(r, onWarning));
 }
 
-async function toImageAsync(options) {
+async function toImageAsync(engine, options) {
   const { request, onWarning } = settings(options, KIND.image);
-  return image(await renderAsync(request), onWarning);
+  return image(await renderAsync(engine, request), onWarning);
 }
 
-async function toMatrixAsync(options) {
+async function toMatrixAsync(engine, options) {
   const { request, onWarning } = settings(options, KIND.matrix);
-  return matrix(await renderAsync(request), onWarning);
+  return matrix(await renderAsync(engine, request), onWarning);
 }
 
 // File formats by extension: written by us from a document or PNG, or by the library itself.
@@ -168,12 +168,12 @@ function collecting(options) {
   return seen;
 }
 
-function toFile(options, file) {
+function toFile(engine, options, file) {
   const format = formatOf(file);
   if (format === 'svg' || format === 'eps' || format === 'png') {
     const seen = collecting(options);
     const opts = seen.options;
-    const out = format === 'svg' ? toSVG(opts) : format === 'eps' ? toEPS(opts) : toPNG(opts);
+    const out = format === 'svg' ? toSVG(engine, opts) : format === 'eps' ? toEPS(engine, opts) : toPNG(engine, opts);
     fs.writeFileSync(file, out);
     const { warning } = seen;
     return warning ? { path: file, format, warning } : { path: file, format };
@@ -181,7 +181,7 @@ function toFile(options, file) {
   const { target, temp } = libraryTarget(file, format);
   const { request, onWarning } = settings(options, KIND.file, target);
   try {
-    const warning = check(native.render(request), onWarning);
+    const warning = check(engine.render(request), onWarning);
     if (temp) fs.copyFileSync(target, file);
     return warning ? { path: file, format, warning } : { path: file, format };
   } finally {
@@ -189,12 +189,13 @@ function toFile(options, file) {
   }
 }
 
-async function toFileAsync(options, file) {
+async function toFileAsync(engine, options, file) {
   const format = formatOf(file);
   if (format === 'svg' || format === 'eps' || format === 'png') {
     const seen = collecting(options);
     const opts = seen.options;
-    const out = await (format === 'svg' ? toSVGAsync(opts) : format === 'eps' ? toEPSAsync(opts) : toPNGAsync(opts));
+    const out = await (format === 'svg' ? toSVGAsync(engine, opts) : format === 'eps' ? toEPSAsync(engine, opts) :
+      toPNGAsync(engine, opts));
     await fs.promises.writeFile(file, out);
     const { warning } = seen;
     return warning ? { path: file, format, warning } : { path: file, format };
@@ -202,7 +203,7 @@ async function toFileAsync(options, file) {
   const { target, temp } = libraryTarget(file, format);
   const { request, onWarning } = settings(options, KIND.file, target);
   try {
-    const warning = check(await renderAsync(request), onWarning);
+    const warning = check(await renderAsync(engine, request), onWarning);
     if (temp) await fs.promises.copyFile(target, file);
     return warning ? { path: file, format, warning } : { path: file, format };
   } finally {
@@ -216,21 +217,43 @@ const CAPABILITIES = {
   dots: 0x0040, fixedRatio: 0x0100, readerInit: 0x0200, fullMultibyte: 0x0400, mask: 0x0800,
 };
 
-let list;
-function symbologies() {
+const lists = new WeakMap();
+function symbologies(engine) {
+  let list = lists.get(engine);
   if (!list) {
     list = Object.freeze(table.map(([id, name, display, options = {}, aliases = []]) => {
-      const bits = native.capabilities(id);
+      const bits = engine.capabilities(id);
       const capabilities = {};
       for (const [cap, bit] of Object.entries(CAPABILITIES)) capabilities[cap] = (bits & bit) !== 0;
       return Object.freeze({ id, name, display, aliases: Object.freeze([...aliases]),
         options: Object.freeze(Object.keys(options)), capabilities: Object.freeze(capabilities) });
     }));
+    lists.set(engine, list);
   }
   return list;
 }
 
-module.exports = {
-  BarsmithError, toSVG, toEPS, toPNG, toImage, toMatrix, toFile, toSVGAsync, toEPSAsync, toPNGAsync, toImageAsync,
-  toMatrixAsync, toFileAsync, symbologies, version: native.version,
-};
+// The functions an engine without a thread pool or files (the WebAssembly build) does not offer.
+const NATIVE_ONLY = new Set(['toFile', 'toSVGAsync', 'toEPSAsync', 'toPNGAsync', 'toImageAsync', 'toMatrixAsync',
+  'toFileAsync']);
+
+// The named API over `engine`: { render, renderAsync?, capabilities, version, name? }.
+function create(engine) {
+  const api = { BarsmithError };
+  for (const fn of [toSVG, toEPS, toPNG, toImage, toMatrix, toFile, toSVGAsync, toEPSAsync, toPNGAsync, toImageAsync,
+    toMatrixAsync, toFileAsync]) {
+    const nativeOnly = NATIVE_ONLY.has(fn.name) && !engine.renderAsync;
+    const refusal = () => new Error(`barsmith: ${fn.name} needs the native module; the WebAssembly engine ` +
+      'offers toSVG, toEPS, toPNG, toImage and toMatrix');
+    const wrapper = !nativeOnly ? (...args) => fn(engine, ...args) :
+      fn.name.endsWith('Async') ? () => Promise.reject(refusal()) : () => { throw refusal(); };
+    Object.defineProperty(wrapper, 'name', { value: fn.name });
+    Object.defineProperty(wrapper, 'length', { value: fn.length - 1 });
+    api[fn.name] = wrapper;
+  }
+  api.symbologies = () => symbologies(engine);
+  api.version = () => engine.version();
+  return api;
+}
+
+module.exports = { ...create(require('./engine')), create };

@@ -6,12 +6,17 @@ const path = require('node:path');
 const { createHandler } = require('./http');
 const { catalog } = require('./catalog');
 
-const PAGE_DIR = path.join(__dirname, 'playground');
+// The static playground of docs/playground/, which makes its symbols with the WebAssembly engine.
+const PAGE_DIR = path.join(__dirname, '..', '..', 'docs', 'playground');
 const ASSETS = {
   '/': ['index.html', 'text/html; charset=utf-8'],
   '/playground.js': ['playground.js', 'text/javascript; charset=utf-8'],
   '/playground.css': ['playground.css', 'text/css; charset=utf-8'],
+  '/wasm/barsmith.mjs': ['../../wasm/barsmith.mjs', 'text/javascript; charset=utf-8'],
+  '/wasm/barsmith.wasm': ['../../wasm/barsmith.wasm', 'application/wasm'],
 };
+// Made by npm run build:wasm; without them the page says that the engine is missing.
+const BUILT = new Set(['/wasm/barsmith.mjs', '/wasm/barsmith.wasm']);
 
 function sendStatic(req, res, body, type) {
   res.writeHead(200, {
@@ -24,7 +29,10 @@ function sendStatic(req, res, body, type) {
 function createServer(limits = {}) {
   const handler = createHandler(limits);
   const files = {};
-  for (const [route, [file, type]] of Object.entries(ASSETS)) files[route] = [fs.readFileSync(path.join(PAGE_DIR, file)), type];
+  for (const [route, [file, type]] of Object.entries(ASSETS)) {
+    if (BUILT.has(route) && !fs.existsSync(path.join(PAGE_DIR, file))) continue;
+    files[route] = [fs.readFileSync(path.join(PAGE_DIR, file)), type];
+  }
   const symbologies = Buffer.from(JSON.stringify(catalog()));
   return http.createServer((req, res) => {
     const q = req.url.indexOf('?');

@@ -2,7 +2,9 @@
 import {
   BarsmithError, Image, Matrix, Options, symbologies, toEPS, toEPSAsync, toFile, toFileAsync, toImage, toImageAsync,
   toMatrix, toMatrixAsync, toPNG, toPNGAsync, toSVG, toSVGAsync, version, createStream, Warning,
+  engine, ready,
 } from '../..';
+import * as wasm from '../../wasm';
 
 const qr: Options = { symbology: 'qrcode', text: 'Hello', eccLevel: 'H', version: 4, mask: 2, scale: 3, rotate: 90 };
 const dm: Options = { symbology: 71, text: new Uint8Array([1, 2, 3]), shape: 'square', foreground: '#112233' };
@@ -39,3 +41,9 @@ const names: string[] = symbologies().map((s) => `${s.id} ${s.name} ${s.display}
 const v: number = version();
 const legacy = createStream('ABC', 20, 50, 0, 0, 8, 'ffffff', '000000', 'out.svg', 1, -1, -1, -1, 1, '', 0, 0, '', 0, 0.8);
 console.log(svg, eps, png, pngWarning, pixels, firstRow, written, names, v, legacy.code, all);
+
+// The engines: barsmith/wasm has the same functions, ready once `ready` resolves.
+const which: 'native' | 'wasm' = engine;
+const wasmSvg: Promise<string> = ready.then(() => wasm.ready).then(() => wasm.toSVG(qr));
+const wasmEngine: 'wasm' = wasm.engine;
+void [which, wasmSvg, wasmEngine];
