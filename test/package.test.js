@@ -25,14 +25,16 @@ test('the tarball holds the sources a build needs, the run-time files and nothin
   const files = execFileSync('tar', ['tzf', tarball], { encoding: 'utf8' }).trim().split('\n')
     .map((f) => f.replace(/^package\//, ''));
   for (const f of ['package.json', 'README.md', 'LICENSE', 'binding.gyp', 'index.js', 'index.mjs', 'index.d.ts',
-    'http.js', 'http.mjs', 'http.d.ts', 'bin/barsmith.js', 'src/binding/main.cpp', 'src/binding/playground/index.html',
+    'http.js', 'http.mjs', 'http.d.ts', 'bin/barsmith.js', 'src/binding/main.cpp', 'docs/playground/index.html',
+    'wasm/barsmith.wasm', 'wasm/barsmith.mjs', 'wasm/index.js', 'tools/no-native-notice.js',
     'backend/vorn.h']) {
     assert.ok(files.includes(f), `${f} missing from the tarball`);
   }
   const sources = fs.readdirSync(path.join(root, 'backend'), { recursive: true })
     .filter((f) => /\.(cpp|h)$/.test(f) && !f.startsWith('tests')).map((f) => `backend/${f}`);
   assert.deepStrictEqual(sources.filter((f) => !files.includes(f)), []);
-  const stray = files.filter((f) => /^(test|bench|tools|docs|examples|\.ci|backend\/tests|build)\//.test(f) ||
+  const stray = files.filter((f) => (/^(test|bench|tools|docs|examples|\.ci|backend\/tests|build)\//.test(f) &&
+    !/^(docs\/playground\/|tools\/no-native-notice\.js$)/.test(f)) ||
     /^\.|\.(o|node|tgz)$/.test(path.basename(f)));
   assert.deepStrictEqual(stray, []);
   // The README gives the packed size, within a tenth of the real one.

@@ -42,7 +42,11 @@ function build(sources, link, output) {
     const next = () => {
       if (failed) return;
       if (pending.length === 0 && running === 0) {
-        execFileSync('em++', [...FLAGS, ...link, ...objects, '-o', output], { cwd: root, env, stdio: 'inherit' });
+        // Linked beside the output, then renamed: a test or server reading the output meanwhile sees the old
+        // module or the new one, never half of one.
+        const partial = output.replace(/(\.\w+)$/, `.${process.pid}.tmp$1`);
+        execFileSync('em++', [...FLAGS, ...link, ...objects, '-o', partial], { cwd: root, env, stdio: 'inherit' });
+        fs.renameSync(partial, output);
         resolve();
         return;
       }
@@ -153,7 +157,13 @@ export const {
 } = api;
 export default { ...api, engine: 'wasm', ready };
 `;
-  fs.writeFileSync(path.join(out, 'barsmith.mjs'), text);
+  writeWhole(path.join(out, 'barsmith.mjs'), text);
+}
+
+function writeWhole(file, text) {
+  const partial = `${file}.${process.pid}.tmp`;
+  fs.writeFileSync(partial, text);
+  fs.renameSync(partial, file);
 }
 
 async function main() {
@@ -166,13 +176,14 @@ async function main() {
   // The static playground's list of symbologies and options (barsmith serve makes the same at /symbologies.json).
   process.env.BARSMITH_ENGINE = 'wasm';
   const { catalog } = require('../src/binding/catalog');
-  fs.writeFileSync(path.join(root, 'docs', 'playground', 'symbologies.json'), JSON.stringify(catalog()));
+  writeWhole(path.join(root, 'docs', 'playground', 'symbologies.json'), JSON.stringify(catalog()));
   if (corpus) {
     await build(['tools/render_corpus.cpp', ...librarySources()], ['-sSTANDALONE_WASM', '-sALLOW_MEMORY_GROWTH=1'],
       path.join(root, 'build-wasm', 'render_corpus.wasm'));
   }
   const size = fs.statSync(path.join(out, 'barsmith.wasm')).size;
-  process.stdout.write(`wasm/barsmith.wasm: ${size} bytes\n`);
+  // On stderr: `npm pack --json` runs this as prepack, and its standard output must stay JSON.
+  process.stderr.write(`wasm/barsmith.wasm: ${size} bytes\n`);
 }
 
 main().catch((err) => {

@@ -142,8 +142,10 @@ import * as barsmith from '../../wasm/barsmith.mjs';
   function typed(value, opt) {
     if (!opt) return value;
     if (opt.kind === 'bool') return value === 'true';
-    const numeric = opt.kind === 'int' || opt.kind === 'number' ||
-      (opt.kind === 'choice' && opt.choices.every((c) => /^\d+$/.test(String(c))));
+    // A choice of true, false or a number (the quiet zone) takes a boolean or a number.
+    const either = opt.kind === 'choice' && opt.choices.every((c) => /^(\d+|true|false)$/.test(String(c)));
+    if (either && (value === 'true' || value === 'false')) return value === 'true';
+    const numeric = opt.kind === 'int' || opt.kind === 'number' || either;
     return numeric && value.trim() !== '' && Number.isFinite(Number(value)) ? Number(value) : value;
   }
 
