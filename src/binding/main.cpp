@@ -410,8 +410,45 @@ void image_from_codes(job &j, const unsigned char *codes, size_t pixels) {
     for (size_t i = 0; i < pixels; ++i, p += 4) std::memcpy(p, t.rgba[codes[i]], 4);
 }
 
+// Eight colour codes ('0' or '1', in memory order) as one byte of 1-bit palette indices, first pixel in the
+// high bit: the low bit of each code is its index.
+inline unsigned char pack8(const unsigned char *codes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t word;
+    std::memcpy(&word, codes, 8);
+    // The multiply moves bit 0 of byte i to bit 63 - i; no two products meet in the top byte.
+    return static_cast<unsigned char>(((word & 0x0101010101010101ULL) * 0x8040201008040201ULL) >> 56);
+#else
+    unsigned v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 1) | (codes[i] & 1u);
+    return static_cast<unsigned char>(v);
+#endif
+}
+
+// One scanline of palette indices at `depth` bits (2, 4 or 8), first pixel in the high bits.
+void pack_row(unsigned char *dst, const unsigned char *row, size_t w, int depth, const unsigned char *index) {
+    if (depth == 8) {
+        for (size_t x = 0; x < w; ++x) dst[x] = index[row[x]];
+        return;
+    }
+    const int per_byte = 8 / depth;
+    size_t x = 0;
+    for (; x + per_byte <= w; x += per_byte) {
+        unsigned v = 0;
+        for (int k = 0; k < per_byte; ++k) v = (v << depth) | index[row[x + k]];
+        *dst++ = static_cast<unsigned char>(v);
+    }
+    if (x < w) {
+        unsigned v = 0;
+        int k = 0;
+        for (; x < w; ++x, ++k) v = (v << depth) | index[row[x]];
+        *dst = static_cast<unsigned char>(v << (depth * (per_byte - k)));
+    }
+}
+
 // PNG scanlines, each behind filter byte 0: palette indices packed at the smallest bit depth that holds
-// the colours present, or RGBA when a colour has alpha.
+// the colours present, or RGBA when a colour has alpha. Bars and modules are many pixels high, so most
+// rows repeat the one above and are copied from its scanline instead of being packed again.
 void png_rows_from_codes(job &j, const unsigned char *codes, size_t pixels) {
     const colour_table t = colours_of(j);
     const size_t w = static_cast<size_t>(j.width), h = static_cast<size_t>(j.height_out);
@@ -420,15 +457,22 @@ void png_rows_from_codes(job &j, const unsigned char *codes, size_t pixels) {
         j.bit_depth = 8;
         if (!reserve_out(j, h * (1 + 4 * w))) return;
         unsigned char *p = j.out.get();
-        for (size_t y = 0; y < h; ++y) {
-            *p++ = 0;
-            for (size_t x = 0; x < w; ++x, p += 4) std::memcpy(p, t.rgba[codes[y * w + x]], 4);
+        for (size_t y = 0; y < h; ++y, p += 1 + 4 * w) {
+            const unsigned char *row = codes + y * w;
+            *p = 0;
+            if (y && std::memcmp(row, row - w, w) == 0) {
+                std::memcpy(p + 1, p - 4 * w, 4 * w);
+                continue;
+            }
+            for (size_t x = 0; x < w; ++x) std::memcpy(p + 1 + 4 * x, t.rgba[row[x]], 4);
         }
         return;
     }
+    // Only Ultracode paints colours other than background and foreground.
     bool present[256] = {};
-    for (size_t i = 0; i < pixels; ++i) present[codes[i]] = true;
-    present[static_cast<unsigned char>('0')] = present[static_cast<unsigned char>('1')] = true;
+    if (j.symbology == VORN_ULTRA) {
+        for (size_t i = 0; i < pixels; ++i) present[codes[i]] = true;
+    }
     unsigned char index[256] = {};
     int count = 0;
     auto add = [&](int code) {
@@ -446,14 +490,25 @@ void png_rows_from_codes(job &j, const unsigned char *codes, size_t pixels) {
     const size_t row_bytes = (w * depth + 7) / 8;
     if (!reserve_out(j, h * (1 + row_bytes))) return;
     unsigned char *p = j.out.get();
-    std::memset(p, 0, j.out_size);
-    const int per_byte = 8 / depth;
     for (size_t y = 0; y < h; ++y, p += 1 + row_bytes) {
         const unsigned char *row = codes + y * w;
+        *p = 0;
+        if (y && std::memcmp(row, row - w, w) == 0) {
+            std::memcpy(p + 1, p - row_bytes, row_bytes);
+            continue;
+        }
+        if (depth != 1) {
+            pack_row(p + 1, row, w, depth, index);
+            continue;
+        }
         unsigned char *dst = p + 1;
-        for (size_t x = 0; x < w; ++x) {
-            const int shift = 8 - depth * (1 + static_cast<int>(x % per_byte));
-            dst[x / per_byte] |= static_cast<unsigned char>(index[row[x]] << shift);
+        size_t x = 0;
+        for (; x + 8 <= w; x += 8) *dst++ = pack8(row + x);
+        if (x < w) {
+            unsigned char tail[8];
+            std::memset(tail, '0', sizeof(tail));
+            std::memcpy(tail, row + x, w - x);
+            *dst = pack8(tail);
         }
     }
 }
@@ -472,12 +527,39 @@ unsigned char *put_chunk(unsigned char *p, const char *type, const unsigned char
     return p + 12 + size;
 }
 
+// Deflates the scanlines in one call. The window and hash table are sized to the data: zlib's defaults
+// (32 KB window, 64 KB hash) cost more to set up than a typical barcode's rows cost to compress, and a
+// window larger than the data finds nothing more. Barcode rows are long runs and rows repeated whole,
+// which the plain strategy finds at any level (run-length and Huffman-only miss the repeated rows, and
+// filtering rows against the row above gained nothing). Up to 16 KB of rows (the usual symbol) level 1
+// takes half the time of level 6 for 10 to 15 % more bytes; above that the difference in size grows
+// (2.3 times at 90 KB), and level 5 keeps within 15 % of level 6 at half its time.
+bool deflate_rows(unsigned char *dst, uLongf *dst_size, const unsigned char *src, size_t size) {
+    // From zlib's smallest window up to the first that holds the data and zlib's look-ahead of 262 bytes.
+    int window = 9;
+    while (window < 15 && (size_t{1} << window) < size + 262) ++window;
+    const int level = size > 16384 ? 5 : 1;
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, window, std::max(1, window - 7), Z_DEFAULT_STRATEGY) != Z_OK) {
+        return false;
+    }
+    z.next_in = const_cast<Bytef *>(src);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = dst;
+    z.avail_out = static_cast<uInt>(*dst_size);
+    const int result = deflate(&z, Z_FINISH);
+    *dst_size = z.total_out;
+    deflateEnd(&z);
+    return result == Z_STREAM_END;
+}
+
 // The PNG file from the scanlines in `out`, compressed with the zlib that Node.js itself carries (the
 // module takes its symbols from the process, so no library is added).
 void png_file(job &j) {
     std::unique_ptr<unsigned char, decltype(&std::free)> rows(std::move(j.out));
     const size_t raw = j.out_size;
-    const uLong bound = compressBound(static_cast<uLong>(raw));
+    // deflateBound's figure for any window and memory level: stored blocks at worst.
+    const size_t bound = raw + (raw + 7) / 8 + (raw + 63) / 64 + 5 + 6;
     const size_t overhead = 8 + 25 + (j.palette.empty() ? 0 : 12 + j.palette.size()) + 12 + 12;
     if (!reserve_out(j, overhead + bound)) return;
     unsigned char *start = j.out.get(), *p = start;
@@ -495,7 +577,7 @@ void png_file(job &j) {
     }
     // IDAT: the zlib stream goes straight into place behind the chunk's length and type.
     uLongf packed = bound;
-    if (compress2(p + 8, &packed, rows.get(), static_cast<uLong>(raw), Z_DEFAULT_COMPRESSION) != Z_OK) {
+    if (!deflate_rows(p + 8, &packed, rows.get(), raw)) {
         j.code = VORN_ERROR_MEMORY;
         std::strcpy(j.message, "Error: PNG compression failed");
         return;
@@ -616,8 +698,6 @@ void run_job(job &j) {
     VornBarcode_Delete(symbol);
 }
 
-void free_out(char *data, void *) { std::free(data); }
-
 // A document handed to the script engine without a copy; V8 frees it with the string.
 class external_document : public v8::String::ExternalOneByteStringResource {
    public:
@@ -651,11 +731,33 @@ v8::Local<v8::String> document_string(job &j) {
     return Nan::New(j.document.data(), static_cast<int>(j.document.size())).ToLocalChecked();
 }
 
-// Node.js owns the memory from here on, also when it cannot make the Buffer (a thread being stopped).
+// Results up to this size are copied into memory that the engine allocates; larger ones are handed over.
+constexpr size_t kCopyMax = 65536;
+
+void free_backing(void *data, size_t, void *) { std::free(data); }
+
+// The engine counts both kinds of memory toward its heap and frees them when it collects the Buffer, so
+// results made in a loop that never yields are collected as they go. (A Buffer made over memory with
+// Node.js's own free callback, as Nan::NewBuffer makes it, is only freed once the event loop turns: a
+// loop of synchronous calls held every result until it ended.) The copy costs less than the bookkeeping
+// of outside memory for small results. Handed over, the engine owns the memory, also when it cannot make
+// the Buffer (a thread being stopped).
 v8::MaybeLocal<v8::Object> buffer_of(job &j) {
+    v8::Isolate *isolate = v8::Isolate::GetCurrent();
     const size_t size = j.out_size;
-    char *data = reinterpret_cast<char *>(j.out.release());
-    return Nan::NewBuffer(data, size, free_out, nullptr);
+    if (size <= kCopyMax) return node::Buffer::Copy(isolate, reinterpret_cast<const char *>(j.out.get()), size);
+    // Room reserved beyond the result (the worst case of compression) is given back first.
+    void *data = std::realloc(j.out.get(), size);
+    if (data) {
+        (void)j.out.release();
+    } else {
+        data = j.out.release();
+    }
+    std::shared_ptr<v8::BackingStore> store = v8::ArrayBuffer::NewBackingStore(data, size, free_backing, nullptr);
+    v8::Local<v8::ArrayBuffer> memory = v8::ArrayBuffer::New(isolate, std::move(store));
+    v8::Local<v8::Uint8Array> buffer;
+    if (!node::Buffer::New(isolate, memory, 0, size).ToLocal(&buffer)) return v8::MaybeLocal<v8::Object>();
+    return buffer;
 }
 
 // Empty when the engine refuses to make a value, as it does while the thread is being stopped.
