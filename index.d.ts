@@ -158,6 +158,11 @@ export interface CommonOptions {
   boldText?: boolean;
   /** CMYK colour in EPS and TIFF output. */
   cmyk?: boolean;
+  /**
+   * How SVG documents draw the bars and modules: 'paths' (the default), one path per colour, or 'rects', a
+   * rect element per bar, the document createStream writes. Both render to the same pixels.
+   */
+  svgStyle?: 'paths' | 'rects';
   /** Called with the warning when the symbol was made with one (before the function returns). */
   onWarning?: (warning: Warning) => void;
 }
