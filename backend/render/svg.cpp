@@ -169,19 +169,39 @@ bool to_hundredths(float v, long long &out) {
     return true;
 }
 
+// Two digits at a time, as printf-free integer writers do.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748495051525354"
+    "5556575859606162636465666768697071727374757677787980818283848586878889909192939495969798"
+    "99";
+
+// The digits of v at p; returns the end.
+char *put_digits(char *p, unsigned long long v) {
+    if (v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
+    }
+    if (v < 100) {
+        std::memcpy(p, kDigitPairs + 2 * v, 2);
+        return p + 2;
+    }
+    return std::to_chars(p, p + 21, v).ptr;
+}
+
 // A number of hundredths, without trailing zeros: whole numbers take the integer path.
 void put_hundredths(text_doc &doc, long long v) {
     char *const start = doc.room(24);
     char *p = start;
-    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     if (v < 0) *p++ = '-';
+    const unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     const unsigned long long whole = u / 100;
-    const unsigned fraction = static_cast<unsigned>(u - whole * 100);
-    p = std::to_chars(p, p + 21, whole).ptr;
+    const auto fraction = static_cast<unsigned>(u - whole * 100);
+    p = put_digits(p, whole);
     if (fraction) {
         *p++ = '.';
-        *p++ = static_cast<char>('0' + fraction / 10);
-        if (fraction % 10) *p++ = static_cast<char>('0' + fraction % 10);
+        p[0] = kDigitPairs[2 * fraction];
+        p[1] = kDigitPairs[2 * fraction + 1];
+        p += fraction % 10 ? 2 : 1;
     }
     doc.size += static_cast<size_t>(p - start);
 }
@@ -204,32 +224,46 @@ void put_pair(text_doc &doc, long long x, long long y) {
 
 struct box {
     long long x, y, w, h;
+    int colour;  // 0 the foreground, 1 to 8 an Ultracode colour
 };
 
 // The rectangles of one colour as path data. A rectangle is drawn down its left side, along its bottom
 // and up its right side, and left open: filling closes it along its top. The next rectangle of the same
-// row continues the same subpath along the top edge, so a row of bars costs four short commands a bar.
-void rectangles_path(text_doc &doc, std::vector<box> &boxes) {
-    std::stable_sort(boxes.begin(), boxes.end(),
-                     [](const box &a, const box &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+// row continues the same subpath along the top edge, so a row of bars costs four short commands a bar,
+// two of them the row's height, written once a row and copied.
+void rectangles_path(text_doc &doc, const std::vector<box> &boxes, int colour) {
     bool open = false;
     long long cx = 0, cy = 0, row_y = 0, row_h = 0;
+    char down[28], up[28];
+    size_t down_size = 0, up_size = 0;
     for (const box &b : boxes) {
+        if (b.colour != colour) continue;
         if (open && b.y == row_y && b.h == row_h && b.x >= cx) {
             if (b.x > cx) doc_add(doc, 'h'), put_hundredths(doc, b.x - cx);
-        } else if (!open) {
-            doc_put(doc, 'M');
-            put_pair(doc, b.x, b.y);
         } else {
-            doc_put(doc, 'm');
-            put_pair(doc, b.x - cx, b.y - cy);
+            if (!open) {
+                doc_put(doc, 'M');
+                put_pair(doc, b.x, b.y);
+            } else {
+                doc_put(doc, 'm');
+                put_pair(doc, b.x - cx, b.y - cy);
+            }
+            if (!open || b.h != row_h) {
+                text_doc scratch;
+                scratch.data = down, scratch.capacity = sizeof(down);
+                doc_put(scratch, 'v');
+                put_hundredths(scratch, b.h);
+                down_size = scratch.size;
+                scratch.data = up, scratch.size = 0;
+                doc_put(scratch, 'v');
+                put_hundredths(scratch, -b.h);
+                up_size = scratch.size;
+            }
         }
-        doc_put(doc, 'v');
-        put_hundredths(doc, b.h);
+        doc_put(doc, std::string_view(down, down_size));
         doc_put(doc, 'h');
         put_hundredths(doc, b.w);
-        doc_put(doc, 'v');
-        put_hundredths(doc, -b.h);
+        doc_put(doc, std::string_view(up, up_size));
         open = true;
         cx = b.x + b.w, cy = b.y, row_y = b.y, row_h = b.h;
     }
@@ -256,7 +290,11 @@ void build_svg_compact(const vorn_symbol *symbol, text_doc &doc) {
 
     // Foreground first, then each Ultracode colour in turn; colours never overlap, so the order of the
     // paths does not change the picture.
-    std::vector<box> boxes[10];
+    size_t count = 0;
+    for (const vorn_vector_rect *r = vector->rectangles; r; r = r->next) count++;
+    std::vector<box> boxes;
+    boxes.reserve(count);
+    bool present[9] = {};
     for (const vorn_vector_rect *r = vector->rectangles; r; r = r->next) {
         box b;
         if (!to_hundredths(r->x, b.x) || !to_hundredths(r->y, b.y) || !to_hundredths(r->width, b.w) ||
@@ -265,15 +303,20 @@ void build_svg_compact(const vorn_symbol *symbol, text_doc &doc) {
             return;
         }
         if (b.w <= 0 || b.h <= 0) continue;  // draws nothing as a rectangle either
-        boxes[r->colour >= 1 && r->colour <= 8 ? r->colour : 0].push_back(b);
+        b.colour = r->colour >= 1 && r->colour <= 8 ? r->colour : 0;
+        present[b.colour] = true;
+        boxes.push_back(b);
     }
+    // Rows come top down with their bars left to right, so the list is usually in order already.
+    auto before = [](const box &a, const box &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; };
+    if (!std::is_sorted(boxes.begin(), boxes.end(), before)) std::stable_sort(boxes.begin(), boxes.end(), before);
     for (int colour = 0; colour <= 8; colour++) {
-        if (boxes[colour].empty()) continue;
+        if (!present[colour]) continue;
         doc_add(doc, "<path");
         if (colour) append_fill(doc, ultra_fill(colour));
         append_opacity(doc, fg_alpha);
         doc_add(doc, " d=\"");
-        rectangles_path(doc, boxes[colour]);
+        rectangles_path(doc, boxes, colour);
         doc_add(doc, "\"/>\n");
     }
 

@@ -279,11 +279,14 @@ struct job {
     std::string text;                    // matrix: human-readable text
 };
 
-void copy_field(v8::Local<v8::Value> value, char *field, size_t size) {
+void copy_field(v8::Isolate *isolate, v8::Local<v8::Value> value, char *field, size_t size) {
     std::memset(field, 0, size);
     if (!value->IsString()) return;  // index.js passes strings; anything else leaves the field empty
-    Nan::Utf8String utf8(value);
-    if (*utf8) std::memcpy(field, *utf8, std::min(static_cast<size_t>(utf8.length()), size - 1));
+    v8::Local<v8::String> str = value.As<v8::String>();
+    if (str->Length() == 0) return;
+    // Straight into the field (index.js has checked the length): whole characters only, the rest zero.
+    (void)str->WriteUtf8(isolate, field, static_cast<int>(size - 1), nullptr,
+                         v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
 }
 
 bool read_data(v8::Isolate *isolate, v8::Local<v8::Value> value, std::string &data) {
@@ -332,20 +335,20 @@ bool read_job(v8::Isolate *isolate, v8::Local<v8::Value> value, job &j) {
     j.whitespace = get_int(sWhitespace);
     j.border = get_int(sBorder);
     j.output_options = get_int(sOutputOptions);
-    copy_field(get(sForeground), j.fg, sizeof(j.fg));
-    copy_field(get(sBackground), j.bg, sizeof(j.bg));
+    copy_field(isolate, get(sForeground), j.fg, sizeof(j.fg));
+    copy_field(isolate, get(sBackground), j.bg, sizeof(j.bg));
     j.scale = get_float(sScale);
     j.option_1 = get_int(sOption1);
     j.option_2 = get_int(sOption2);
     j.option_3 = get_int(sOption3);
     j.show_hrt = get_int(sShowText);
-    copy_field(get(sCaption), j.caption, sizeof(j.caption));
+    copy_field(isolate, get(sCaption), j.caption, sizeof(j.caption));
     j.input_mode = get_int(sInputMode);
     j.eci = get_int(sEci);
-    copy_field(get(sPrimary), j.primary, sizeof(j.primary));
+    copy_field(isolate, get(sPrimary), j.primary, sizeof(j.primary));
     j.rotate = get_int(sRotate);
     j.dot_size = get_float(sDotSize);
-    copy_field(get(sOutfile), j.outfile, sizeof(j.outfile));
+    copy_field(isolate, get(sOutfile), j.outfile, sizeof(j.outfile));
     return true;
 }
 
@@ -760,8 +763,10 @@ v8::MaybeLocal<v8::Object> buffer_of(job &j) {
     return buffer;
 }
 
-// Empty when the engine refuses to make a value, as it does while the thread is being stopped.
-v8::MaybeLocal<v8::Object> job_result(const instance &inst, job &j) {
+// Empty when the engine refuses to make a value, as it does while the thread is being stopped. A document
+// made without warning is the result itself: the object around it would cost a third of a small symbol.
+v8::MaybeLocal<v8::Value> job_result(const instance &inst, job &j) {
+    if ((j.kind == kSvg || j.kind == kEps) && j.code == 0) return document_string(j);
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
     v8::Local<v8::Object> buffer;
     Nan::Set(object, key(inst, kCode), Nan::New(j.code));
@@ -777,7 +782,7 @@ v8::MaybeLocal<v8::Object> job_result(const instance &inst, job &j) {
             Nan::Set(object, key(inst, kWidth), Nan::New(j.width));
             Nan::Set(object, key(inst, kHeight), Nan::New(j.height_out));
             if (j.out) {
-                if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Object>();
+                if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Value>();
                 Nan::Set(object, key(inst, kData), buffer);
             }
             break;
@@ -790,7 +795,7 @@ v8::MaybeLocal<v8::Object> job_result(const instance &inst, job &j) {
             for (int r = 0; r < rows; ++r) Nan::Set(heights, r, Nan::New(j.row_heights[r]));
             Nan::Set(object, key(inst, kRowHeights), heights);
             if (j.out) {
-                if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Object>();
+                if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Value>();
                 Nan::Set(object, key(inst, kData), buffer);
             }
             break;
@@ -836,7 +841,7 @@ void complete_render(uv_work_t *request, int) {
         v8::Local<v8::Context> context = p->context.Get(isolate);
         v8::Context::Scope context_scope(context);
         v8::Local<v8::Object> resource = p->resource.Get(isolate);
-        v8::Local<v8::Object> result;
+        v8::Local<v8::Value> result;
         if (job_result(*inst, *p->work).ToLocal(&result)) {
             v8::Local<v8::Value> argv[] = {v8::Null(isolate), result};
             (void)node::MakeCallback(isolate, resource, p->callback.Get(isolate), 2, argv, p->async);
@@ -853,7 +858,7 @@ NAN_METHOD(render) {
     job j;
     if (!read_job(info.GetIsolate(), info[0], j)) return;
     run_job(j);
-    v8::Local<v8::Object> result;
+    v8::Local<v8::Value> result;
     if (job_result(instance_of(info), j).ToLocal(&result)) info.GetReturnValue().Set(result);
 }
 
