@@ -8,6 +8,9 @@ const path = require('node:path');
 const barsmith = require('..');
 const { tempDir, rgbaOf, svgToPng } = require('./helpers');
 const { launch } = require('../tools/browser');
+const http = require('node:http');
+const { execFileSync } = require('node:child_process');
+const { createHandler } = require('../http');
 
 const { toSVG, createStream } = barsmith;
 const url = 'https://example.com/products/item?id=1234567890';
@@ -70,6 +73,73 @@ test('svgStyle takes paths or rects only', () => {
     toSVG({ symbology: 'code128', text: 'A' }));
 });
 
+// Hundredths of a unit, exact for the two-decimal numbers of both documents.
+const units = (text) => Math.round(Number(text) * 100);
+
+// Circles, as "x y r colour", the same way in both styles.
+const circles = (svg) => [...svg.matchAll(/<circle cx="([-\d.]+)" cy="([-\d.]+)" r="([-\d.]+)"(?: fill="#(\w+)")?/g)]
+  .map((m) => [units(m[1]), units(m[2]), units(m[3]), m[4] || ''].join(' '));
+
+// The bars of a rects document as "x y width height colour" (the background rect, written with whole
+// numbers, left out), its hexagons as their corner lists and its circles.
+function rectsShapes(svg) {
+  const bars = [];
+  for (const m of svg.matchAll(/<rect x="([-\d.]+\.\d\d)" y="([-\d.]+)" width="([-\d.]+)" height="([-\d.]+)"(?: fill="#(\w+)")?/g)) {
+    bars.push([units(m[1]), units(m[2]), units(m[3]), units(m[4]), m[5] || ''].join(' '));
+  }
+  const hexagons = [...svg.matchAll(/<path d="M ([^"]*) Z"/g)].map((m) =>
+    m[1].split(/ L /).map((pair) => pair.split(' ').map(units).join(',')).join(';'));
+  return { bars: bars.sort(), hexagons, circles: circles(svg) };
+}
+
+// The same from a paths document, by following its path data: a bar is a step down, across and up.
+function pathsShapes(svg) {
+  const bars = [];
+  const hexagons = [];
+  for (const m of svg.matchAll(/<path(?: fill="#(\w+)")?(?: opacity="[\d.]+")? d="([^"]*)"/g)) {
+    const colour = m[1] || '';
+    let x = 0, y = 0, bar = null, corners = null;
+    for (const [, command, args] of m[2].matchAll(/([MmhvlLz])([^MmhvlLz]*)/g)) {
+      const n = (args.match(/-?\d*\.?\d+/g) || []).map(units);
+      if (command === 'M') [x, y] = n;
+      else if (command === 'm') x += n[0], y += n[1];
+      else if (command === 'h') {
+        if (bar) bar.w = n[0];
+        x += n[0];
+      } else if (command === 'v') {
+        if (n[0] > 0) bar = { x, y, h: n[0] };
+        else bars.push([bar.x, bar.y, bar.w, bar.h, colour].join(' ')), bar = null;
+        y += n[0];
+      } else if (command === 'l') {
+        corners = [[x, y]];
+        for (let i = 0; i < n.length; i += 2) corners.push([x += n[i], y += n[i + 1]]);
+      } else if (command === 'z') {
+        hexagons.push(corners.map((c) => c.join(',')).join(';'));
+        [x, y] = corners[0];
+      }
+    }
+  }
+  return { bars: bars.sort(), hexagons, circles: circles(svg) };
+}
+
+test('both styles hold the same bars, hexagons and circles at any scale', () => {
+  const more = [
+    { symbology: 'qrcode', text: url, scale: 0.37 },
+    { symbology: 'pdf417', text: 'fractional rows', scale: 1.3, rotate: 90, bind: true, border: 1 },
+    { symbology: 'ean13', text: '501234567890+12345', scale: 0.77, rotate: 270 },
+    { symbology: 'ultracode', text: 'colours at 1.1', scale: 1.1 },
+    { symbology: 'maxicode', text: 'hexagons at 2.3', scale: 2.3, rotate: 90 },
+    { symbology: 'codablock-f', text: 'box and bars', box: true, border: 3, scale: 0.6 },
+    { symbology: 'dotcode', text: 'dots at 0.9', scale: 0.9, dotSize: 0.7 },
+  ];
+  for (const options of [...cases, ...more]) {
+    const [paths, rects] = both(options);
+    const a = pathsShapes(paths), b = rectsShapes(rects);
+    assert.ok(b.bars.length + b.hexagons.length + b.circles.length > 0, JSON.stringify(options));
+    assert.deepStrictEqual(a, b, JSON.stringify(options));
+  }
+});
+
 test('both styles render to the same pixels through rsvg-convert', () => {
   const dir = tempDir();
   cases.forEach((options, i) => {
@@ -120,5 +190,25 @@ test('both styles render to the same pixels in Chromium', async () => {
     });
   } finally {
     await close();
+  }
+});
+
+test('the command line and HTTP write paths by default and rects when asked', async () => {
+  const cli = path.join(__dirname, '..', 'bin', 'barsmith.js');
+  const run = (...args) => execFileSync(process.execPath, [cli, 'code128', ...args], { input: 'barsmith' }).toString();
+  const paths = toSVG({ symbology: 'code128', text: 'barsmith' });
+  const rects = toSVG({ symbology: 'code128', text: 'barsmith', svgStyle: 'rects' });
+  assert.strictEqual(run(), paths);
+  assert.strictEqual(run('--svg-style', 'rects'), rects);
+
+  const server = http.createServer(createHandler());
+  await new Promise((resolve) => server.listen({ port: 0, host: '127.0.0.1' }, resolve));
+  try {
+    const base = `http://127.0.0.1:${server.address().port}/?symbology=code128&text=barsmith`;
+    assert.strictEqual(await (await fetch(base)).text(), paths);
+    assert.strictEqual(await (await fetch(`${base}&svgStyle=rects`)).text(), rects);
+    assert.strictEqual((await fetch(`${base}&svgStyle=round`)).status, 400);
+  } finally {
+    server.close();
   }
 });
