@@ -8,6 +8,7 @@
 //                                       over 100,000 toPNG and then 100,000 toImage calls in one loop
 // Every contender (bwip-js included) is warmed up before any is timed.
 const path = require('path');
+const { callRate } = require('./timing');
 
 const current = require('..');
 const memory = process.argv.includes('--memory');
@@ -32,26 +33,13 @@ const cases = [
   ['Code 128 bitmap, not returned', args('barsmith-0123456789', 20, 0, 'out.gif')],
 ];
 
-function rate(createStream, callArgs, seconds) {
-  let calls = 0;
-  const start = process.hrtime.bigint();
-  const end = start + BigInt(Math.round(seconds * 1e9));
-  let now = start;
-  while (now < end) {
-    for (let i = 0; i < 20; i++) createStream(...callArgs);
-    calls += 20;
-    now = process.hrtime.bigint();
-  }
-  return calls / (Number(now - start) / 1e9);
-}
-
 function measure(name, callArgs) {
   const modules = baseline ? [current, baseline] : [current];
   for (const m of modules) for (let i = 0; i < 200; i++) m.createStream(...callArgs); // warm up
   const best = modules.map(() => 0);
   // Turns of a quarter second each, best of three, so that both builds see the same machine load.
   for (let turn = 0; turn < 3; turn++) {
-    modules.forEach((m, i) => { best[i] = Math.max(best[i], rate(m.createStream, callArgs, 0.25)); });
+    modules.forEach((m, i) => { best[i] = Math.max(best[i], callRate(() => m.createStream(...callArgs), 0.25)); });
   }
   let line = `${name.padEnd(32)} ${best[0].toFixed(0).padStart(9)} calls/s`;
   if (baseline) line += `   baseline ${best[1].toFixed(0).padStart(9)} calls/s   ${(best[0] / best[1]).toFixed(1)}x`;
@@ -80,19 +68,6 @@ const named = [
   ['PDF417', { symbology: 'pdf417', text: 'barsmith-0123456789 PDF417 text' },
     { bcid: 'pdf417', text: 'barsmith-0123456789 PDF417 text' }],
 ];
-
-function callRate(fn, seconds) {
-  let calls = 0;
-  const start = process.hrtime.bigint();
-  const end = start + BigInt(Math.round(seconds * 1e9));
-  let now = start;
-  while (now < end) {
-    for (let i = 0; i < 10; i++) fn();
-    calls += 10;
-    now = process.hrtime.bigint();
-  }
-  return calls / (Number(now - start) / 1e9);
-}
 
 // bwip-js's toBuffer answers with a promise: one call at a time, each awaited.
 async function promiseRate(fn, seconds) {
@@ -135,7 +110,8 @@ async function namedApi() {
     // The baseline predates svgStyle: its toSVG writes rects.
     const svg = [['toSVG', () => current.toSVG(options)]];
     if (baseline) svg.push(['baseline', () => baseline.toSVG(options)]);
-    svg.push(['rects', () => current.toSVG({ ...options, svgStyle: 'rects' })]);
+    const rects = { ...options, svgStyle: 'rects' };
+    svg.push(['rects', () => current.toSVG(rects)]);
     svg.push(['bwip-js toSVG', () => bwipjs.toSVG(bwip)]);
     await compare(`toSVG ${name}`, svg);
   }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,37 +34,6 @@ float output_large_bar_height(const vorn_symbol *symbol);
 // Parts need room for 7 characters and a NUL.
 void output_upcean_split_text(int upceanflag, const unsigned char text[], unsigned char textpart1[],
                               unsigned char textpart2[], unsigned char textpart3[], unsigned char textpart4[]);
-
-// The first column from `from` on whose module differs from the module at `from` (or the row's width):
-// the end of a run, found 57 or more modules at a time from the row's bits. Not for Ultracode, whose
-// modules are colour numbers.
-inline int output_run_end(const vorn_symbol *symbol, int row, int from) {
-    const unsigned char *bits = symbol->encoded_data[row];
-    const int width = symbol->width;
-    const bool set = (bits[from >> 3] >> (from & 7)) & 1;
-    int c = from + 1;
-    while (c < width) {
-        const size_t byte = static_cast<size_t>(c) >> 3;
-        const size_t n = std::min<size_t>(8, VORN_ROW_BYTES - byte);
-        uint64_t word = 0;
-        if (n == 8) {
-            std::memcpy(&word, bits + byte, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            word = __builtin_bswap64(word);
-#endif
-        } else {
-            for (size_t k = 0; k < n; k++) word |= static_cast<uint64_t>(bits[byte + k]) << (8 * k);
-        }
-        const int shift = c & 7;
-        const int valid = static_cast<int>(8 * n) - shift;
-        word >>= shift;
-        if (set) word = ~word;
-        if (valid < 64) word &= (uint64_t{1} << valid) - 1;
-        if (word) return std::min(width, c + __builtin_ctzll(word));
-        c += valid;
-    }
-    return width;
-}
 
 // Raster renderer. Pixel buffers hold one colour code per pixel ('0', '1' or an Ultracode letter).
 int plot_raster(vorn_symbol *symbol, int rotate_angle, int file_type);

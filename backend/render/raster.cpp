@@ -392,11 +392,7 @@ int plot_default(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height
         for (int c = 0; c < symbol->width;) {
             const unsigned char code = module_code(symbol, r, c);
             int run = 1;
-            if (symbol->symbology == VORN_ULTRA) {
-                while (c + run < symbol->width && module_code(symbol, r, c + run) == code) run++;
-            } else {
-                run = output_run_end(symbol, r, c) - c;
-            }
+            while (c + run < symbol->width && module_code(symbol, r, c + run) == code) run++;
             if (code != kLight) {
                 const int x0 = (c + xo) * si, x1 = (c + run + xo) * si;
                 if (up.kind && r == last && c > up.main_width) {

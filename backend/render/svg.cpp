@@ -70,19 +70,49 @@ void hexagon_path(text_doc &doc, const float (&p)[12]) {
     doc_add(doc, " Z\"");
 }
 
+void append_fill(text_doc &doc, std::string_view colour) { doc_add(doc, " fill=\"#", colour, '"'); }
+
+// Light circles (MaxiCode's rings) take the background's colour and opacity, dark ones the foreground's.
+void append_circle_paint(text_doc &doc, const vorn_vector_circle *c, std::string_view bg, int bg_alpha, int fg_alpha) {
+    if (c->colour) {
+        append_fill(doc, bg);
+        append_opacity(doc, bg_alpha);
+    } else {
+        append_opacity(doc, fg_alpha);
+    }
+}
+
+const char *text_anchor(const vorn_vector_string *str) {
+    return str->halign == 2 ? "end" : str->halign == 1 ? "start" : "middle";
+}
+
 bool bold_applies(const vorn_symbol *symbol) {
     const int options = symbol->output_options;
     if (!(options & VORN_BOLD_TEXT)) return false;
     return !is_extendable(symbol->symbology) || (options & VORN_SMALL_TEXT);
 }
 
+// The size and colours both styles of document start from.
+struct drawing {
+    int w, h;
+    std::string_view fg, bg;
+    int fg_alpha, bg_alpha;
+};
+
+drawing drawing_of(const vorn_symbol *symbol) {
+    return {whole_size(symbol->vector->width),
+            whole_size(symbol->vector->height),
+            {symbol->fgcolour, 6},
+            {symbol->bgcolour, 6},
+            alpha_of(symbol->fgcolour),
+            alpha_of(symbol->bgcolour)};
+}
+
 void build_svg(const vorn_symbol *symbol, text_doc &doc) {
     const vorn_vector *vector = symbol->vector;
-    const int w = whole_size(vector->width);
-    const int h = whole_size(vector->height);
-    const std::string_view fg(symbol->fgcolour, 6), bg(symbol->bgcolour, 6);
-    const int fg_alpha = alpha_of(symbol->fgcolour);
-    const int bg_alpha = alpha_of(symbol->bgcolour);
+    const drawing d = drawing_of(symbol);
+    const int w = d.w, h = d.h, fg_alpha = d.fg_alpha, bg_alpha = d.bg_alpha;
+    const std::string_view fg = d.fg, bg = d.bg;
 
     doc_add(doc,
             "<?xml version=\"1.0\" standalone=\"no\"?>\n"
@@ -127,19 +157,13 @@ void build_svg(const vorn_symbol *symbol, text_doc &doc) {
 
     for (const vorn_vector_circle *c = vector->circles; c; c = c->next) {
         doc_add(doc, "      <circle cx=\"", f2(c->x), "\" cy=\"", f2(c->y), "\" r=\"", f2(c->diameter / 2.0f), '"');
-        if (c->colour) {
-            doc_add(doc, " fill=\"#", bg, '"');
-            append_opacity(doc, bg_alpha);
-        } else {
-            append_opacity(doc, fg_alpha);
-        }
+        append_circle_paint(doc, c, bg, bg_alpha, fg_alpha);
         doc_add(doc, " />\n");
     }
 
     const bool bold = bold_applies(symbol);
     for (const vorn_vector_string *str = vector->strings; str; str = str->next) {
-        const char *anchor = str->halign == 2 ? "end" : str->halign == 1 ? "start" : "middle";
-        doc_add(doc, "      <text x=\"", f2(str->x), "\" y=\"", f2(str->y), "\" text-anchor=\"", anchor,
+        doc_add(doc, "      <text x=\"", f2(str->x), "\" y=\"", f2(str->y), "\" text-anchor=\"", text_anchor(str),
                 "\"\n         font-family=\"Helvetica, sans-serif\" font-size=\"", f1(str->fsize), '"');
         if (bold) doc_add(doc, " font-weight=\"bold\"");
         append_opacity(doc, fg_alpha);
@@ -269,15 +293,11 @@ void rectangles_path(text_doc &doc, const std::vector<box> &boxes, int colour) {
     }
 }
 
-void append_fill(text_doc &doc, std::string_view colour) { doc_add(doc, " fill=\"#", colour, '"'); }
-
 void build_svg_compact(const vorn_symbol *symbol, text_doc &doc) {
     const vorn_vector *vector = symbol->vector;
-    const int w = whole_size(vector->width);
-    const int h = whole_size(vector->height);
-    const std::string_view fg(symbol->fgcolour, 6), bg(symbol->bgcolour, 6);
-    const int fg_alpha = alpha_of(symbol->fgcolour);
-    const int bg_alpha = alpha_of(symbol->bgcolour);
+    const drawing d = drawing_of(symbol);
+    const int w = d.w, h = d.h, fg_alpha = d.fg_alpha, bg_alpha = d.bg_alpha;
+    const std::string_view fg = d.fg, bg = d.bg;
 
     doc_add(doc, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"", w, "\" height=\"", h, "\" viewBox=\"0 0 ", w,
             ' ', h, "\" fill=\"#", fg, "\">\n");
@@ -357,23 +377,17 @@ void build_svg_compact(const vorn_symbol *symbol, text_doc &doc) {
         doc_add(doc, "\" r=\"");
         put_number(doc, c->diameter / 2.0f);
         doc_put(doc, '"');
-        if (c->colour) {
-            append_fill(doc, bg);
-            append_opacity(doc, bg_alpha);
-        } else {
-            append_opacity(doc, fg_alpha);
-        }
+        append_circle_paint(doc, c, bg, bg_alpha, fg_alpha);
         doc_add(doc, "/>\n");
     }
 
     const bool bold = bold_applies(symbol);
     for (const vorn_vector_string *str = vector->strings; str; str = str->next) {
-        const char *anchor = str->halign == 2 ? "end" : str->halign == 1 ? "start" : "middle";
         doc_add(doc, "<text x=\"");
         put_number(doc, str->x);
         doc_add(doc, "\" y=\"");
         put_number(doc, str->y);
-        doc_add(doc, "\" text-anchor=\"", anchor, "\" font-family=\"Helvetica, sans-serif\" font-size=\"",
+        doc_add(doc, "\" text-anchor=\"", text_anchor(str), "\" font-family=\"Helvetica, sans-serif\" font-size=\"",
                 f1(str->fsize), '"');
         if (bold) doc_add(doc, " font-weight=\"bold\"");
         append_opacity(doc, fg_alpha);

@@ -322,9 +322,6 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
     vector->height = symbol->height + m.band + extra + yo + bo;
 
     std::vector<rect> rects;
-    // A row holds at most one bar for every two modules; the boundary bars and separators come on top.
-    rects.reserve(static_cast<size_t>(std::max(symbol->rows, 0)) * (std::max(symbol->width, 0) / 2 + 1) +
-                  static_cast<size_t>(std::max(symbol->rows, 0)) + 8);
     vorn_vector_string *last_string = nullptr;
     vorn_vector_circle *last_circle = nullptr;
 
@@ -360,15 +357,10 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
             const float row_h = symbol->row_height[r] ? static_cast<float>(symbol->row_height[r]) : large_bar;
             bool in_addon = false;
             size_t first_in_row = rects.size();
-            const bool colours = symbol->symbology == VORN_ULTRA;
             for (int c = 0; c < symbol->width;) {
                 const int colour = module_colour(symbol, r, c);
                 int run = 1;
-                if (colours) {
-                    while (c + run < symbol->width && module_colour(symbol, r, c + run) == colour) run++;
-                } else {
-                    run = output_run_end(symbol, r, c) - c;
-                }
+                while (c + run < symbol->width && module_colour(symbol, r, c + run) == colour) run++;
                 if (colour != 0) {
                     // Written in place: a rect assembled aside and copied in whole waits on its own stores.
                     rect &bar = rects.emplace_back();
