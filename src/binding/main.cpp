@@ -406,11 +406,24 @@ bool reserve_out(job &j, size_t size) {
     return true;
 }
 
+// RGBA rows of the colour codes, each behind `lead` zero bytes (a PNG filter byte, or none); a row equal
+// to the one above is copied from it.
+void rgba_rows(unsigned char *p, size_t lead, const unsigned char *codes, size_t w, size_t h, const colour_table &t) {
+    const size_t stride = lead + 4 * w;
+    for (size_t y = 0; y < h; ++y, p += stride) {
+        const unsigned char *row = codes + y * w;
+        std::memset(p, 0, lead);
+        if (y && std::memcmp(row, row - w, w) == 0) {
+            std::memcpy(p + lead, p + lead - stride, 4 * w);
+            continue;
+        }
+        for (size_t x = 0; x < w; ++x) std::memcpy(p + lead + 4 * x, t.rgba[row[x]], 4);
+    }
+}
+
 void image_from_codes(job &j, const unsigned char *codes, size_t pixels) {
     if (!reserve_out(j, pixels * 4)) return;
-    const colour_table t = colours_of(j);
-    unsigned char *p = j.out.get();
-    for (size_t i = 0; i < pixels; ++i, p += 4) std::memcpy(p, t.rgba[codes[i]], 4);
+    rgba_rows(j.out.get(), 0, codes, static_cast<size_t>(j.width), static_cast<size_t>(j.height_out), colours_of(j));
 }
 
 // Eight colour codes ('0' or '1', in memory order) as one byte of 1-bit palette indices, first pixel in the
@@ -458,17 +471,7 @@ void png_rows_from_codes(job &j, const unsigned char *codes, size_t pixels) {
     if (t.alpha) {
         j.colour_type = 6;
         j.bit_depth = 8;
-        if (!reserve_out(j, h * (1 + 4 * w))) return;
-        unsigned char *p = j.out.get();
-        for (size_t y = 0; y < h; ++y, p += 1 + 4 * w) {
-            const unsigned char *row = codes + y * w;
-            *p = 0;
-            if (y && std::memcmp(row, row - w, w) == 0) {
-                std::memcpy(p + 1, p - 4 * w, 4 * w);
-                continue;
-            }
-            for (size_t x = 0; x < w; ++x) std::memcpy(p + 1 + 4 * x, t.rgba[row[x]], 4);
-        }
+        if (reserve_out(j, h * (1 + 4 * w))) rgba_rows(j.out.get(), 1, codes, w, h, t);
         return;
     }
     // Only Ultracode paints colours other than background and foreground.
