@@ -310,10 +310,9 @@ void build_svg_compact(const vorn_symbol *symbol, text_doc &doc) {
 
     // Foreground first, then each Ultracode colour in turn; colours never overlap, so the order of the
     // paths does not change the picture.
-    size_t count = 0;
-    for (const vorn_vector_rect *r = vector->rectangles; r; r = r->next) count++;
+    // Room for a typical symbol's bars at once (counting the list first would cost a walk of it).
     std::vector<box> boxes;
-    boxes.reserve(count);
+    boxes.reserve(512);
     bool present[9] = {};
     for (const vorn_vector_rect *r = vector->rectangles; r; r = r->next) {
         box b;
