@@ -131,32 +131,27 @@ size_t column_slot(const column_key &k, int bits) {
 // exactly where it starts. Rows arrive top down, so one pass joins the bars that line up across rows.
 // The columns live in one open-addressed table, so the pass allocates once.
 void merge_rectangles(std::vector<rect> &rects) {
-    // A slot names the kept rectangle of its column, whose x, width and colour are the column's key
-    // (joining only grows its height), and where the column's last piece ends: 8 bytes a slot, so that
-    // setting up the table costs little beside the pass.
     struct column_end {
-        uint32_t index;  // UINT32_MAX for an empty slot
-        float end;       // where its last piece ends, computed as the next row's start is
+        column_key key;
+        size_t index;  // rectangle that grows; SIZE_MAX for an empty slot
+        float end;     // where its last piece ends, computed as the next row's start is
     };
     int bits = 4;
     while ((size_t(1) << bits) < 2 * rects.size()) bits++;
     const size_t slots = size_t(1) << bits;
-    std::vector<column_end> table(slots, column_end{UINT32_MAX, 0.0f});
+    std::vector<column_end> table(slots, column_end{{0.0f, 0.0f, 0}, SIZE_MAX, 0.0f});
     size_t n = 0;
     for (size_t i = 0; i < rects.size(); i++) {
         const rect r = rects[i];
         const column_key key{r.x, r.width, r.colour};
         size_t slot = column_slot(key, bits);
-        while (table[slot].index != UINT32_MAX) {
-            const rect &kept = rects[table[slot].index];
-            if (column_key{kept.x, kept.width, kept.colour} == key) break;
-            slot = (slot + 1) & (slots - 1);
-        }
+        while (table[slot].index != SIZE_MAX && !(table[slot].key == key)) slot = (slot + 1) & (slots - 1);
         column_end &column = table[slot];
-        if (column.index != UINT32_MAX && column.end == r.y) {
+        if (column.index != SIZE_MAX && column.end == r.y) {
             rects[column.index].height += r.height;
         } else {
-            column.index = static_cast<uint32_t>(n);  // the kept rectangles move down as removed ones drop out
+            column.key = key;
+            column.index = n;  // the kept rectangles move down as removed ones drop out
             rects[n++] = r;
         }
         column.end = r.y + r.height;
@@ -362,10 +357,7 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
                 int run = 1;
                 while (c + run < symbol->width && module_colour(symbol, r, c + run) == colour) run++;
                 if (colour != 0) {
-                    // Written in place: a rect assembled aside and copied in whole waits on its own stores.
-                    rect &bar = rects.emplace_back();
-                    bar.x = static_cast<float>(c + xo), bar.y = y, bar.height = row_h;
-                    bar.width = static_cast<float>(run), bar.colour = colour;
+                    rect bar{static_cast<float>(c + xo), y, row_h, static_cast<float>(run), colour};
                     if (kind && r == last && c > main_width) in_addon = true;
                     if (in_addon) {
                         float addon_base = y + m.font - m.font / 4.0f;
@@ -375,6 +367,7 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
                         if (kind != 12 && kind != 6) bar.height += 5.0f;
                         if (bar.height < 0.5f) bar.height = 0.5f;
                     }
+                    rects.push_back(bar);
                 }
                 c += run;
             }
