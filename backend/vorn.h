@@ -196,6 +196,7 @@ struct vorn_symbol {
 #define VORN_CMYK_COLOUR 0x0080
 #define VORN_BARCODE_DOTTY 0x0100
 #define VORN_OUT_BUFFER_INTERMEDIATE 0x0400
+#define VORN_SVG_PATHS 0x2000 /* SVG: one path per colour instead of a rect per bar */
 
 /* Input modes (input_mode): low three bits select, bit 3 is a flag */
 #define VORN_DATA_MODE 0

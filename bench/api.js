@@ -4,6 +4,7 @@
 // forms with many calls in flight.
 //   node bench/api.js
 const barsmith = require('..');
+const { callRate } = require('./timing');
 
 const url = 'https://example.com/products/item?id=1234567890';
 const qr = { symbology: 'qrcode', text: url, eccLevel: 'L' };
@@ -14,18 +15,7 @@ const stream = (data, symbology, options, outfile, option1 = -1) => [data, symbo
 function rate(fn, seconds = 0.25) {
   for (let i = 0; i < 100; i++) fn();
   let best = 0;
-  for (let turn = 0; turn < 3; turn++) {
-    let calls = 0;
-    const start = process.hrtime.bigint();
-    const end = start + BigInt(Math.round(seconds * 1e9));
-    let now = start;
-    while (now < end) {
-      for (let i = 0; i < 10; i++) fn();
-      calls += 10;
-      now = process.hrtime.bigint();
-    }
-    best = Math.max(best, calls / (Number(now - start) / 1e9));
-  }
+  for (let turn = 0; turn < 3; turn++) best = Math.max(best, callRate(fn, seconds));
   return best;
 }
 

@@ -63,6 +63,11 @@ test('toPNG pixels equal the bitmap exactly', () => {
     { symbology: 'qrcode', text: 'dots', dots: true, scale: 4 },
     { symbology: 'maxicode', text: 'MaxiCode hexagons', rotate: 180 },
     { symbology: 'pdf417', text: 'bound', bind: true, box: true, border: 2, whitespace: 3 },
+    { symbology: 'code39', text: 'ODD', scale: 0.5 },
+    { symbology: 'microqr', text: '1', scale: 1.5 },
+    { symbology: 'ultracode', text: 'Ultracode over alpha', background: '#ffffff80' },
+    { symbology: 'upca', text: '01234567890', showText: false, rotate: 90, scale: 2.5 },
+    { symbology: 'qrcode', text: 'large rows '.repeat(30), scale: 4 },
   ];
   cases.forEach((options, i) => {
     const file = path.join(dir, `${i}.png`);
@@ -74,7 +79,7 @@ test('toPNG pixels equal the bitmap exactly', () => {
     assert.ok(read.data.equals(Buffer.from(image.data.buffer, image.data.byteOffset, image.data.length)),
       JSON.stringify(options));
     const header = run('identify', ['-verbose', file]).toString();
-    const alpha = options.foreground && options.foreground.length === 9;
+    const alpha = [options.foreground, options.background].some((c) => c && c.length === 9);
     assert.match(header, alpha ? /Type: .*Alpha|png:IHDR.color_type: 6/ : /png:IHDR.color_type: 3/,
       JSON.stringify(options));
   });

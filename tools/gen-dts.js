@@ -102,6 +102,11 @@ export interface CommonOptions {
   dpi?: number;
   /** SVG in millimetres: the width of one module in mm (0.001 to 1000); width and height become mm over a viewBox. */
   moduleSize?: number;
+  /**
+   * How SVG documents draw the bars and modules: 'paths' (the default), one path per colour, or 'rects', a
+   * rect element per bar, the document createStream writes. Both render to the same pixels.
+   */
+  svgStyle?: 'paths' | 'rects';
   /** Called with the warning when the symbol was made with one (before the function returns). */
   onWarning?: (warning: Warning) => void;
 }

@@ -3,6 +3,7 @@
 // can hold refused instead of written as "inf".
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -68,18 +69,68 @@ TEST(DocumentNumbers, AScaleNearTheFloatMaximumIsRefused) {
     struct Case {
         const char *outfile;
         const char *message;
+        int options;
     };
-    const Case cases[] = {{"out.svg", "Error 684: Image too large for SVG"},
-                          {"out.eps", "Error 649: Image too large for EPS"}};
+    const Case cases[] = {{"out.svg", "Error 684: Image too large for SVG", 0},
+                          {"out.svg", "Error 684: Image too large for SVG", VORN_SVG_PATHS},
+                          {"out.eps", "Error 649: Image too large for EPS", 0}};
     for (const Case &c : cases) {
         record_ptr s = make_symbol(VORN_CODE128);
         s->scale = 3e38f;
-        s->output_options = VORN_BARCODE_MEMORY;
+        s->output_options = VORN_BARCODE_MEMORY | c.options;
         std::strcpy(s->outfile, c.outfile);
         const auto *data = reinterpret_cast<const unsigned char *>("AB12");
         EXPECT_EQ(VornBarcode_Encode_and_Print(s.get(), data, 4, 0), VORN_ERROR_FILE_WRITE) << c.outfile;
         EXPECT_STREQ(s->errtxt, c.message);
         EXPECT_STREQ(s->rendered_text, "");
+    }
+}
+
+std::string svg_of(int symbology, const char *data, float scale, int options) {
+    record_ptr s = make_symbol(symbology);
+    s->scale = scale;
+    s->output_options = VORN_BARCODE_MEMORY | options;
+    std::strcpy(s->outfile, "out.svg");
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+    EXPECT_EQ(VornBarcode_Encode_and_Print(s.get(), bytes, static_cast<int>(std::strlen(data)), 0), 0);
+    return s->rendered_text;
+}
+
+size_t count_of(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// Rects stay the document unless paths are asked for; then the bars of a colour are one path, whose
+// numbers are as short as their value allows: whole numbers without a point, fractions without
+// trailing zeros.
+TEST(SvgPaths, OnePathOfShortNumbersWhenAsked) {
+    const std::string rects = svg_of(VORN_QRCODE, "paths", 1.0f, 0);
+    EXPECT_EQ(rects.rfind("<?xml", 0), 0u);
+    EXPECT_GT(count_of(rects, "<rect x=\""), 10u);
+
+    const std::string whole = svg_of(VORN_QRCODE, "paths", 1.0f, VORN_SVG_PATHS);
+    EXPECT_EQ(whole.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"42\" height=\"42\"", 0), 0u) << whole;
+    EXPECT_EQ(count_of(whole, "<path"), 1u);
+    EXPECT_EQ(count_of(whole, "<rect"), 1u);  // the background
+    EXPECT_EQ(whole.find('.', whole.find(" d=\"")), std::string::npos) << whole;
+    EXPECT_LT(whole.size() * 4, rects.size());
+
+    const std::string fraction = svg_of(VORN_QRCODE, "paths", 0.37f, VORN_SVG_PATHS);
+    const size_t d = fraction.find(" d=\"");
+    ASSERT_NE(d, std::string::npos);
+    const std::string data = fraction.substr(d + 4, fraction.find('"', d + 4) - d - 4);
+    EXPECT_NE(data.find(".74"), std::string::npos) << data;  // a module is 0.74 wide
+    EXPECT_NE(data.find('-'), std::string::npos) << data;    // relative steps back
+    for (size_t i = 0; i + 1 < data.size(); i++) {
+        const bool ends_number = !std::isdigit(static_cast<unsigned char>(data[i + 1])) && data[i + 1] != '.';
+        if (ends_number && data[i] == '0') {
+            // A trailing zero only ends a whole number ("10"), never a fraction ("0.70").
+            size_t j = i;
+            while (j > 0 && std::isdigit(static_cast<unsigned char>(data[j - 1]))) j--;
+            EXPECT_FALSE(j > 0 && data[j - 1] == '.') << data.substr(j > 8 ? j - 8 : 0, 16);
+        }
     }
 }
 

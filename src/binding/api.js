@@ -33,6 +33,7 @@ function renderAsync(engine, request) {
 
 // Result shapers, shared by the sync and async forms.
 function document(r, onWarning) {
+  if (typeof r === 'string') return r; // made without warning
   check(r, onWarning);
   return r.data;
 }

@@ -283,11 +283,14 @@ struct job {
     std::string text;                    // matrix: human-readable text
 };
 
-void copy_field(v8::Local<v8::Value> value, char *field, size_t size) {
+void copy_field(v8::Isolate *isolate, v8::Local<v8::Value> value, char *field, size_t size) {
     std::memset(field, 0, size);
     if (!value->IsString()) return;  // index.js passes strings; anything else leaves the field empty
-    Nan::Utf8String utf8(value);
-    if (*utf8) std::memcpy(field, *utf8, std::min(static_cast<size_t>(utf8.length()), size - 1));
+    v8::Local<v8::String> str = value.As<v8::String>();
+    if (str->Length() == 0) return;
+    // Straight into the field (index.js has checked the length): whole characters only, the rest zero.
+    (void)str->WriteUtf8(isolate, field, static_cast<int>(size - 1), nullptr,
+                         v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
 }
 
 bool read_data(v8::Isolate *isolate, v8::Local<v8::Value> value, std::string &data) {
@@ -336,20 +339,20 @@ bool read_job(v8::Isolate *isolate, v8::Local<v8::Value> value, job &j) {
     j.whitespace = get_int(sWhitespace);
     j.border = get_int(sBorder);
     j.output_options = get_int(sOutputOptions);
-    copy_field(get(sForeground), j.fg, sizeof(j.fg));
-    copy_field(get(sBackground), j.bg, sizeof(j.bg));
+    copy_field(isolate, get(sForeground), j.fg, sizeof(j.fg));
+    copy_field(isolate, get(sBackground), j.bg, sizeof(j.bg));
     j.scale = get_float(sScale);
     j.option_1 = get_int(sOption1);
     j.option_2 = get_int(sOption2);
     j.option_3 = get_int(sOption3);
     j.show_hrt = get_int(sShowText);
-    copy_field(get(sCaption), j.caption, sizeof(j.caption));
+    copy_field(isolate, get(sCaption), j.caption, sizeof(j.caption));
     j.input_mode = get_int(sInputMode);
     j.eci = get_int(sEci);
-    copy_field(get(sPrimary), j.primary, sizeof(j.primary));
+    copy_field(isolate, get(sPrimary), j.primary, sizeof(j.primary));
     j.rotate = get_int(sRotate);
     j.dot_size = get_float(sDotSize);
-    copy_field(get(sOutfile), j.outfile, sizeof(j.outfile));
+    copy_field(isolate, get(sOutfile), j.outfile, sizeof(j.outfile));
     j.whitespace_height = get_int(sWhitespaceHeight);
     j.dpi = get_float(sDpi);
     return true;
@@ -409,32 +412,79 @@ bool reserve_out(job &j, size_t size) {
     return true;
 }
 
+// RGBA rows of the colour codes, each behind `lead` zero bytes (a PNG filter byte, or none); a row equal
+// to the one above is copied from it.
+void rgba_rows(unsigned char *p, size_t lead, const unsigned char *codes, size_t w, size_t h, const colour_table &t) {
+    const size_t stride = lead + 4 * w;
+    for (size_t y = 0; y < h; ++y, p += stride) {
+        const unsigned char *row = codes + y * w;
+        std::memset(p, 0, lead);
+        if (y && std::memcmp(row, row - w, w) == 0) {
+            std::memcpy(p + lead, p + lead - stride, 4 * w);
+            continue;
+        }
+        for (size_t x = 0; x < w; ++x) std::memcpy(p + lead + 4 * x, t.rgba[row[x]], 4);
+    }
+}
+
 void image_from_codes(job &j, const unsigned char *codes, size_t pixels) {
     if (!reserve_out(j, pixels * 4)) return;
-    const colour_table t = colours_of(j);
-    unsigned char *p = j.out.get();
-    for (size_t i = 0; i < pixels; ++i, p += 4) std::memcpy(p, t.rgba[codes[i]], 4);
+    rgba_rows(j.out.get(), 0, codes, static_cast<size_t>(j.width), static_cast<size_t>(j.height_out), colours_of(j));
+}
+
+// Eight colour codes ('0' or '1', in memory order) as one byte of 1-bit palette indices, first pixel in the
+// high bit: the low bit of each code is its index.
+inline unsigned char pack8(const unsigned char *codes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t word;
+    std::memcpy(&word, codes, 8);
+    // The multiply moves bit 0 of byte i to bit 63 - i; no two products meet in the top byte.
+    return static_cast<unsigned char>(((word & 0x0101010101010101ULL) * 0x8040201008040201ULL) >> 56);
+#else
+    unsigned v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 1) | (codes[i] & 1u);
+    return static_cast<unsigned char>(v);
+#endif
+}
+
+// One scanline of palette indices at `depth` bits (2, 4 or 8), first pixel in the high bits.
+void pack_row(unsigned char *dst, const unsigned char *row, size_t w, int depth, const unsigned char *index) {
+    if (depth == 8) {
+        for (size_t x = 0; x < w; ++x) dst[x] = index[row[x]];
+        return;
+    }
+    const int per_byte = 8 / depth;
+    size_t x = 0;
+    for (; x + per_byte <= w; x += per_byte) {
+        unsigned v = 0;
+        for (int k = 0; k < per_byte; ++k) v = (v << depth) | index[row[x + k]];
+        *dst++ = static_cast<unsigned char>(v);
+    }
+    if (x < w) {
+        unsigned v = 0;
+        int k = 0;
+        for (; x < w; ++x, ++k) v = (v << depth) | index[row[x]];
+        *dst = static_cast<unsigned char>(v << (depth * (per_byte - k)));
+    }
 }
 
 // PNG scanlines, each behind filter byte 0: palette indices packed at the smallest bit depth that holds
-// the colours present, or RGBA when a colour has alpha.
+// the colours present, or RGBA when a colour has alpha. Bars and modules are many pixels high, so most
+// rows repeat the one above and are copied from its scanline instead of being packed again.
 void png_rows_from_codes(job &j, const unsigned char *codes, size_t pixels) {
     const colour_table t = colours_of(j);
     const size_t w = static_cast<size_t>(j.width), h = static_cast<size_t>(j.height_out);
     if (t.alpha) {
         j.colour_type = 6;
         j.bit_depth = 8;
-        if (!reserve_out(j, h * (1 + 4 * w))) return;
-        unsigned char *p = j.out.get();
-        for (size_t y = 0; y < h; ++y) {
-            *p++ = 0;
-            for (size_t x = 0; x < w; ++x, p += 4) std::memcpy(p, t.rgba[codes[y * w + x]], 4);
-        }
+        if (reserve_out(j, h * (1 + 4 * w))) rgba_rows(j.out.get(), 1, codes, w, h, t);
         return;
     }
+    // Only Ultracode paints colours other than background and foreground.
     bool present[256] = {};
-    for (size_t i = 0; i < pixels; ++i) present[codes[i]] = true;
-    present[static_cast<unsigned char>('0')] = present[static_cast<unsigned char>('1')] = true;
+    if (j.symbology == VORN_ULTRA) {
+        for (size_t i = 0; i < pixels; ++i) present[codes[i]] = true;
+    }
     unsigned char index[256] = {};
     int count = 0;
     auto add = [&](int code) {
@@ -452,14 +502,25 @@ void png_rows_from_codes(job &j, const unsigned char *codes, size_t pixels) {
     const size_t row_bytes = (w * depth + 7) / 8;
     if (!reserve_out(j, h * (1 + row_bytes))) return;
     unsigned char *p = j.out.get();
-    std::memset(p, 0, j.out_size);
-    const int per_byte = 8 / depth;
     for (size_t y = 0; y < h; ++y, p += 1 + row_bytes) {
         const unsigned char *row = codes + y * w;
+        *p = 0;
+        if (y && std::memcmp(row, row - w, w) == 0) {
+            std::memcpy(p + 1, p - row_bytes, row_bytes);
+            continue;
+        }
+        if (depth != 1) {
+            pack_row(p + 1, row, w, depth, index);
+            continue;
+        }
         unsigned char *dst = p + 1;
-        for (size_t x = 0; x < w; ++x) {
-            const int shift = 8 - depth * (1 + static_cast<int>(x % per_byte));
-            dst[x / per_byte] |= static_cast<unsigned char>(index[row[x]] << shift);
+        size_t x = 0;
+        for (; x + 8 <= w; x += 8) *dst++ = pack8(row + x);
+        if (x < w) {
+            unsigned char tail[8];
+            std::memset(tail, '0', sizeof(tail));
+            std::memcpy(tail, row + x, w - x);
+            *dst = pack8(tail);
         }
     }
 }
@@ -489,12 +550,39 @@ unsigned char *put_phys(unsigned char *p, float dpi) {
     return put_chunk(p, "pHYs", phys, sizeof(phys));
 }
 
+// Deflates the scanlines in one call. The window and hash table are sized to the data: zlib's defaults
+// (32 KB window, 64 KB hash) cost more to set up than a typical barcode's rows cost to compress, and a
+// window larger than the data finds nothing more. Barcode rows are long runs and rows repeated whole,
+// which the plain strategy finds at any level (run-length and Huffman-only miss the repeated rows, and
+// filtering rows against the row above gained nothing). Up to 16 KB of rows (the usual symbol) level 1
+// takes half the time of level 6 for 10 to 15 % more bytes; above that the difference in size grows
+// (2.3 times at 90 KB), and level 5 keeps within 15 % of level 6 at half its time.
+bool deflate_rows(unsigned char *dst, uLongf *dst_size, const unsigned char *src, size_t size) {
+    // From zlib's smallest window up to the first that holds the data and zlib's look-ahead of 262 bytes.
+    int window = 9;
+    while (window < 15 && (size_t{1} << window) < size + 262) ++window;
+    const int level = size > 16384 ? 5 : 1;
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, window, std::max(1, window - 7), Z_DEFAULT_STRATEGY) != Z_OK) {
+        return false;
+    }
+    z.next_in = const_cast<Bytef *>(src);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = dst;
+    z.avail_out = static_cast<uInt>(*dst_size);
+    const int result = deflate(&z, Z_FINISH);
+    *dst_size = z.total_out;
+    deflateEnd(&z);
+    return result == Z_STREAM_END;
+}
+
 // The PNG file from the scanlines in `out`, compressed with the zlib that Node.js itself carries (the
 // module takes its symbols from the process, so no library is added).
 void png_file(job &j) {
     std::unique_ptr<unsigned char, decltype(&std::free)> rows(std::move(j.out));
     const size_t raw = j.out_size;
-    const uLong bound = compressBound(static_cast<uLong>(raw));
+    // deflateBound's figure for any window and memory level: stored blocks at worst.
+    const size_t bound = raw + (raw + 7) / 8 + (raw + 63) / 64 + 5 + 6;
     const size_t overhead = 8 + 25 + (j.palette.empty() ? 0 : 12 + j.palette.size()) + 21 + 12 + 12;
     if (!reserve_out(j, overhead + bound)) return;
     unsigned char *start = j.out.get(), *p = start;
@@ -513,7 +601,7 @@ void png_file(job &j) {
     p = put_phys(p, j.dpi);
     // IDAT: the zlib stream goes straight into place behind the chunk's length and type.
     uLongf packed = bound;
-    if (compress2(p + 8, &packed, rows.get(), static_cast<uLong>(raw), Z_DEFAULT_COMPRESSION) != Z_OK) {
+    if (!deflate_rows(p + 8, &packed, rows.get(), raw)) {
         j.code = VORN_ERROR_MEMORY;
         std::strcpy(j.message, "Error: PNG compression failed");
         return;
@@ -636,8 +724,6 @@ void run_job(job &j) {
     VornBarcode_Delete(symbol);
 }
 
-void free_out(char *data, void *) { std::free(data); }
-
 // A document handed to the script engine without a copy; V8 frees it with the string.
 class external_document : public v8::String::ExternalOneByteStringResource {
    public:
@@ -671,15 +757,39 @@ v8::Local<v8::String> document_string(job &j) {
     return Nan::New(j.document.data(), static_cast<int>(j.document.size())).ToLocalChecked();
 }
 
-// Node.js owns the memory from here on, also when it cannot make the Buffer (a thread being stopped).
+// Results up to this size are copied into memory that the engine allocates; larger ones are handed over.
+constexpr size_t kCopyMax = 65536;
+
+void free_backing(void *data, size_t, void *) { std::free(data); }
+
+// The engine counts both kinds of memory toward its heap and frees them when it collects the Buffer, so
+// results made in a loop that never yields are collected as they go. (A Buffer made over memory with
+// Node.js's own free callback, as Nan::NewBuffer makes it, is only freed once the event loop turns: a
+// loop of synchronous calls held every result until it ended.) The copy costs less than the bookkeeping
+// of outside memory for small results. Handed over, the engine owns the memory, also when it cannot make
+// the Buffer (a thread being stopped).
 v8::MaybeLocal<v8::Object> buffer_of(job &j) {
+    v8::Isolate *isolate = v8::Isolate::GetCurrent();
     const size_t size = j.out_size;
-    char *data = reinterpret_cast<char *>(j.out.release());
-    return Nan::NewBuffer(data, size, free_out, nullptr);
+    if (size <= kCopyMax) return node::Buffer::Copy(isolate, reinterpret_cast<const char *>(j.out.get()), size);
+    // Room reserved beyond the result (the worst case of compression) is given back first.
+    void *data = std::realloc(j.out.get(), size);
+    if (data) {
+        (void)j.out.release();
+    } else {
+        data = j.out.release();
+    }
+    std::shared_ptr<v8::BackingStore> store = v8::ArrayBuffer::NewBackingStore(data, size, free_backing, nullptr);
+    v8::Local<v8::ArrayBuffer> memory = v8::ArrayBuffer::New(isolate, std::move(store));
+    v8::Local<v8::Uint8Array> buffer;
+    if (!node::Buffer::New(isolate, memory, 0, size).ToLocal(&buffer)) return v8::MaybeLocal<v8::Object>();
+    return buffer;
 }
 
-// Empty when the engine refuses to make a value, as it does while the thread is being stopped.
-v8::MaybeLocal<v8::Object> job_result(const instance &inst, job &j) {
+// Empty when the engine refuses to make a value, as it does while the thread is being stopped. A document
+// made without warning is the result itself: the object around it would cost a third of a small symbol.
+v8::MaybeLocal<v8::Value> job_result(const instance &inst, job &j) {
+    if ((j.kind == kSvg || j.kind == kEps) && j.code == 0) return document_string(j);
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
     v8::Local<v8::Object> buffer;
     Nan::Set(object, key(inst, kCode), Nan::New(j.code));
@@ -693,7 +803,7 @@ v8::MaybeLocal<v8::Object> job_result(const instance &inst, job &j) {
             Nan::Set(object, key(inst, kWidth), Nan::New(j.width));
             Nan::Set(object, key(inst, kHeight), Nan::New(j.height_out));
             if (j.out) {
-                if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Object>();
+                if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Value>();
                 Nan::Set(object, key(inst, kData), buffer);
             }
             break;
@@ -706,7 +816,7 @@ v8::MaybeLocal<v8::Object> job_result(const instance &inst, job &j) {
             for (int r = 0; r < rows; ++r) Nan::Set(heights, r, Nan::New(j.row_heights[r]));
             Nan::Set(object, key(inst, kRowHeights), heights);
             if (j.out) {
-                if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Object>();
+                if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Value>();
                 Nan::Set(object, key(inst, kData), buffer);
             }
             break;
@@ -752,7 +862,7 @@ void complete_render(uv_work_t *request, int) {
         v8::Local<v8::Context> context = p->context.Get(isolate);
         v8::Context::Scope context_scope(context);
         v8::Local<v8::Object> resource = p->resource.Get(isolate);
-        v8::Local<v8::Object> result;
+        v8::Local<v8::Value> result;
         if (job_result(*inst, *p->work).ToLocal(&result)) {
             v8::Local<v8::Value> argv[] = {v8::Null(isolate), result};
             (void)node::MakeCallback(isolate, resource, p->callback.Get(isolate), 2, argv, p->async);
@@ -769,7 +879,7 @@ NAN_METHOD(render) {
     job j;
     if (!read_job(info.GetIsolate(), info[0], j)) return;
     run_job(j);
-    v8::Local<v8::Object> result;
+    v8::Local<v8::Value> result;
     if (job_result(instance_of(info), j).ToLocal(&result)) info.GetReturnValue().Set(result);
 }
 

@@ -15,7 +15,7 @@ const KIND = { svg: 0, eps: 1, image: 2, png: 3, matrix: 4, file: 5 };
 
 // Output option bits of the library.
 const BIND = 0x0002, BOX = 0x0004, READER_INIT = 0x0010, SMALL_TEXT = 0x0020, BOLD_TEXT = 0x0040;
-const CMYK = 0x0080, DOTS = 0x0100;
+const CMYK = 0x0080, DOTS = 0x0100, SVG_PATHS = 0x2000;
 const UNICODE_MODE = 1, GS1_MODE = 2, ESCAPE_MODE = 8;
 
 // The options every symbology takes: [kind, limits or bit, description].
@@ -47,6 +47,7 @@ const common = {
   cmyk: ['bit', CMYK, 'CMYK colour in EPS and TIFF output'],
   dpi: ['number', { min: 1, max: 100000 }, 'resolution written into PNG, TIFF and BMP files, in dots per inch'],
   moduleSize: ['number', { min: 0.001, max: 1000 }, 'SVG in millimetres: the width of one module, in mm'],
+  svgStyle: ['svgStyle', "SVG drawing: 'paths' (default), one path per colour, or 'rects', a rect per bar as createStream writes"],
   onWarning: ['function', 'called with { code, message } when the symbol was made with a warning'],
 };
 
@@ -138,7 +139,7 @@ function settings(options, kind, outfile = '') {
   const request = [kind, '', entry.id, 0, 0, 0, 0, '000000', 'ffffff', 1, -1, 0, 0, 1, '', 0, 0, '', 0, 0.8, outfile,
     0, 0];
   const slots = [undefined, undefined, undefined];
-  let outputOptions = 0, inputMode = 0, gs1 = false, escapes = false, onWarning;
+  let outputOptions = 0, inputMode = 0, gs1 = false, escapes = false, onWarning, svgPaths = true;
   let text, quiet = true, moduleSize;
   for (const name of Object.keys(options)) {
     const value = options[name];
@@ -190,6 +191,12 @@ function settings(options, kind, outfile = '') {
       case 'primary': request[S.primary] = checkString(name, value, 127); break;
       case 'gs1': gs1 = checkBool(name, value); break;
       case 'escapes': escapes = checkBool(name, value); break;
+      case 'svgStyle':
+        if (value !== 'paths' && value !== 'rects') {
+          fail(`option "svgStyle" must be 'paths' or 'rects', got ${describe(value)}`);
+        }
+        svgPaths = value === 'paths';
+        break;
       case 'onWarning':
         if (typeof value !== 'function') fail(`option "onWarning" must be a function, got ${describe(value)}`);
         onWarning = value;
@@ -203,7 +210,7 @@ function settings(options, kind, outfile = '') {
   if (escapes) inputMode |= ESCAPE_MODE;
   request[S.data] = text;
   request[S.inputMode] = inputMode;
-  request[S.outputOptions] = outputOptions;
+  request[S.outputOptions] = svgPaths ? outputOptions | SVG_PATHS : outputOptions;
   if (slots[0] !== undefined) request[S.option1] = slots[0];
   if (slots[1] !== undefined) request[S.option2] = slots[1];
   if (slots[2] !== undefined) request[S.option3] = slots[2];
