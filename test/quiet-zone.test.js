@@ -86,7 +86,7 @@ test('the margin added equals the table on all four sides, in the PNG and the SV
     assert.deepStrictEqual(a.map((m, i) => m - b[i]), [x, x, y, y], name);
     assert.deepStrictEqual([withZone.width - without.width, withZone.height - without.height], [2 * x, 2 * y], name);
     // The SVG's size grows the same (a MaxiCode module, 1.23 units, takes 2 whole units of whitespace).
-    const size = (svg) => /<svg width="([\d.]+)" height="([\d.]+)"/.exec(svg).slice(1).map(Number);
+    const size = (svg) => /<svg[^>]* width="([\d.]+)" height="([\d.]+)"/.exec(svg).slice(1).map(Number);
     const [w1, h1] = size(toSVG(options)), [w0, h0] = size(toSVG({ ...options, quietZone: false }));
     const vunit = id === 57 ? 4 : 2;
     assert.deepStrictEqual([w1 - w0, h1 - h0].map((v) => Math.round(v * 100) / 100),
@@ -142,7 +142,7 @@ test('dpi: the PNG pHYs chunk and the TIFF and BMP resolution; moduleSize: an SV
   // 21 + 2 × 4 modules of 0.5 mm: 14.5 mm, over the drawing's own 58 units; rsvg-convert at 254 dpi gives
   // 10 pixels a millimetre.
   const svg = toSVG({ ...qr, moduleSize: 0.5, scale: 3 });
-  assert.match(svg, /<svg viewBox="0 0 174 174" width="14.5mm" height="14.5mm"/);
+  assert.match(svg, /<svg[^>]* width="14.5mm" height="14.5mm" viewBox="0 0 174 174"/);
   const out = path.join(dir, 'mm.png');
   require('./helpers').run('rsvg-convert', ['-d', '254', '-p', '254', '-o', out], { input: svg });
   assert.deepStrictEqual([rgbaOf(out).width, rgbaOf(out).height], [145, 145]);
@@ -183,7 +183,7 @@ test('over HTTP: the standard zone by default, quietZone=false or a number, and 
     // The pixel limit reads an SVG in millimetres by its drawing units.
     const svg = await get({ symbology: 'qrcode', text: 'Hello', moduleSize: '0.33', format: 'svg' });
     assert.strictEqual(svg.status, 200, svg.body.toString());
-    assert.match(svg.body.toString(), /<svg viewBox="0 0 58 58" width="9.57mm" height="9.57mm"/);
+    assert.match(svg.body.toString(), /<svg[^>]* width="9.57mm" height="9.57mm" viewBox="0 0 58 58"/);
     const big = await get({ symbology: 'qrcode', text: 'Hello', moduleSize: '0.33', scale: '4', format: 'svg' });
     assert.strictEqual(big.status, 400);
     assert.match(JSON.parse(big.body).error, /the image would be 53824 pixels/);

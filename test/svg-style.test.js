@@ -39,7 +39,7 @@ const cases = [
 const both = (options) => [toSVG(options), toSVG({ ...options, svgStyle: 'rects' })];
 
 test('the rects style is the document createStream writes', () => {
-  const svg = toSVG({ symbology: 'code128', text: 'barsmith', svgStyle: 'rects' });
+  const svg = toSVG({ symbology: 'code128', text: 'barsmith', svgStyle: 'rects', quietZone: false });
   const r = createStream('barsmith', 20, 0, 0, 0, 8, 'ffffff', '000000', 'out.svg', 1, -1, -1, -1, 1, '', 1, 0, '', 0,
     0.8);
   assert.strictEqual(svg, r.encodedData);
@@ -57,7 +57,7 @@ test('the paths style draws each colour as one path', () => {
     if (options.symbology !== 'ultracode') assert.strictEqual(colours, 0, JSON.stringify(options));
   }
   // Whole coordinates are written as integers.
-  assert.match(toSVG({ symbology: 'qrcode', text: url }), /^<svg[^>]*>\n<rect width="58" height="58" fill="#FFFFFF"\/>\n<path d="M0 0v2h14v-2/);
+  assert.match(toSVG({ symbology: 'qrcode', text: url, quietZone: false }), /^<svg[^>]*>\n<rect width="58" height="58" fill="#FFFFFF"\/>\n<path d="M0 0v2h14v-2/);
 });
 
 test('a QR Code of a URL takes under 2 KB in the paths style, a sixth of the rects style', () => {
