@@ -69,6 +69,9 @@ function defaultInFlight() {
   return Math.max(1, Math.min(os.availableParallelism(), poolSize()) - 1);
 }
 
+// The client went away before its work began.
+const GONE = Object.freeze({ gone: true });
+
 class Busy extends Error {
   constructor(retryAfter) {
     super('the server is busy; try again later');
@@ -87,13 +90,21 @@ class Lanes {
     this.heavyMs = 100; // moving average of a heavy render, for Retry-After
   }
 
-  // Runs `work` (an async function) in the lane; rejects with Busy when the queue is full.
-  run(heavy, work) {
+  // Runs `work` (an async function) in the lane; rejects with Busy when the queue is full, and with Gone when
+  // `gone()` says, by the time the work's turn comes, that nobody waits for it any more.
+  run(heavy, work, gone) {
     const lane = heavy ? this.heavy : this.light;
     if (lane.running < lane.limit) return this.start(lane, heavy, work);
     if (lane.waiting.length >= lane.queue) return Promise.reject(new Busy(this.retryAfter()));
     return new Promise((resolve, reject) => {
-      lane.waiting.push(() => this.start(lane, heavy, work).then(resolve, reject));
+      lane.waiting.push(() => {
+        if (gone && gone()) {
+          reject(GONE);
+          return false;
+        }
+        this.start(lane, heavy, work).then(resolve, reject);
+        return true;
+      });
     });
   }
 
@@ -105,8 +116,7 @@ class Lanes {
     } finally {
       if (heavy) this.heavyMs += (performance.now() - began - this.heavyMs) / 8;
       lane.running--;
-      const next = lane.waiting.shift();
-      if (next) next();
+      while (lane.waiting.length > 0 && !lane.waiting.shift()());
     }
   }
 
@@ -117,4 +127,4 @@ class Lanes {
   }
 }
 
-module.exports = { imageSize, Lanes, Busy, defaultInFlight, poolSize };
+module.exports = { imageSize, Lanes, Busy, GONE, defaultInFlight, poolSize };

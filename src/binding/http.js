@@ -9,7 +9,7 @@ const zlib = require('node:zlib');
 const api = require('./api');
 const { common, settings, KIND } = require('./options');
 const { byName, byNumber } = require('./symbologies');
-const { imageSize, Lanes, Busy, defaultInFlight } = require('./admission');
+const { imageSize, Lanes, Busy, GONE, defaultInFlight } = require('./admission');
 
 const DEFAULTS = Object.freeze({
   maxDataLength: 8192, // bytes of UTF-8 in `text`: above every symbology's capacity
@@ -201,18 +201,18 @@ async function render(format, options, limits) {
 // bitmap moves to the heavy lane. A vector document costs in proportion to its modules whatever size it
 // declares, so a short text's document is drawn at once and held to the limit after; a long text's is
 // reckoned first, in the heavy lane like every long text.
-function produce(lanes, format, entry, options, limits) {
+function produce(lanes, format, entry, options, limits, gone) {
   if (Buffer.byteLength(options.text) > LIGHT_TEXT_BYTES) {
     return lanes.run(true, async () => {
       admit(format, entry, options, await api.toMatrixAsync(options), limits);
       return render(format, options, limits);
-    });
+    }, gone);
   }
-  if (format !== 'png') return lanes.run(false, () => render(format, options, limits));
+  if (format !== 'png') return lanes.run(false, () => render(format, options, limits), gone);
   return lanes.run(false, async () => {
     const pixels = admit(format, entry, options, await api.toMatrixAsync(options), limits);
     return pixels > LIGHT_PIXELS ? { heavy: true } : render(format, options, limits);
-  }).then((r) => (r.heavy ? lanes.run(true, () => render(format, options, limits)) : r));
+  }, gone).then((r) => (r.heavy ? lanes.run(true, () => render(format, options, limits), gone) : r));
 }
 
 // An API error as the request's fault: the option it names, if any.
@@ -445,9 +445,11 @@ function createHandler(options = {}) {
       preflight(req, res, cors);
       return;
     }
+    // A client that left while its request waited is not drawn for.
+    const gone = () => res.destroyed || req.socket?.destroyed === true;
     (async () => {
       const { format, entry, options: opts } = parse(await paramsOf(req, limits), limits);
-      const { body, warning } = await produce(lanes, format, entry, opts, limits);
+      const { body, warning } = await produce(lanes, format, entry, opts, limits, gone);
       const headers = {
         'Content-Type': FORMATS[format].type,
         'Content-Disposition': `inline; filename="${entry.name}.${format}"`,
@@ -470,6 +472,7 @@ function createHandler(options = {}) {
       }
       send(res, 200, headers, body, head);
     })().catch((err) => {
+      if (err === GONE) return;
       const known = err instanceof RequestError ? err : err instanceof Busy ? busy(err) : fromApiError(err);
       if (known) {
         if (!res.headersSent) sendError(res, known, head, cors);

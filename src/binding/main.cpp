@@ -618,14 +618,22 @@ void run_job(job &j) {
 
 void free_out(char *data, void *) { std::free(data); }
 
-// A document handed to the script engine without a copy; V8 frees it with the string.
+// A document handed to the script engine without a copy; V8 frees it with the string. Its size is reported
+// to V8 as external memory: unreported, megabytes of documents piled up outside a small heap that gave the
+// collector no reason to run.
 class external_document : public v8::String::ExternalOneByteStringResource {
    public:
-    explicit external_document(std::string &&text) : text_(std::move(text)) {}
+    external_document(v8::Isolate *isolate, std::string &&text) : isolate_(isolate), text_(std::move(text)) {
+        isolate_->AdjustAmountOfExternalAllocatedMemory(static_cast<int64_t>(text_.size()));
+    }
+    ~external_document() override {
+        isolate_->AdjustAmountOfExternalAllocatedMemory(-static_cast<int64_t>(text_.size()));
+    }
     const char *data() const override { return text_.data(); }
     size_t length() const override { return text_.size(); }
 
    private:
+    v8::Isolate *isolate_;
     std::string text_;
 };
 
@@ -637,7 +645,7 @@ v8::Local<v8::String> document_string(job &j) {
     // with UTF-8 text are decoded.
     v8::Isolate *isolate = v8::Isolate::GetCurrent();
     if (j.document_ascii && j.document.size() >= kExternalMin) {
-        auto *resource = new external_document(std::move(j.document));
+        auto *resource = new external_document(isolate, std::move(j.document));
         v8::MaybeLocal<v8::String> s = v8::String::NewExternalOneByte(isolate, resource);
         if (!s.IsEmpty()) return s.ToLocalChecked();
         j.document = resource->data();
