@@ -472,7 +472,7 @@ function createHandler(options = {}) {
       }
       send(res, 200, headers, body, head);
     })().catch((err) => {
-      if (err === GONE) return;
+      if (err === GONE || gone()) return; // nobody to answer: the client went away
       const known = err instanceof RequestError ? err : err instanceof Busy ? busy(err) : fromApiError(err);
       if (known) {
         if (!res.headersSent) sendError(res, known, head, cors);
