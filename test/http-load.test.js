@@ -400,3 +400,35 @@ test('serve takes the limits, CORS and timeouts as flags', () => {
     else assert.deepStrictEqual(parseArgs(args), expected, args.join(' '));
   }
 });
+
+test('serve: large documents do not pile up in memory', async () => {
+  // Each SVG of the longest QR Code is about half a megabyte of native memory until it is collected; left to
+  // pile up, 1,000 of them hold a quarter of a gigabyte. The full measure (20,000 bitmaps) is bench/http-memory.js.
+  const path = require('node:path');
+  const fs = require('node:fs');
+  const { spawn } = require('node:child_process');
+  const child = spawn(process.execPath, [path.join(__dirname, '..', 'bin', 'barsmith.js'), 'serve', '--port', '0'],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  const port = await new Promise((resolve) => child.stdout.once('data', (d) => resolve(Number(/:(\d+)\//.exec(String(d))[1]))));
+  const rss = () => Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${child.pid}/status`, 'utf8'))[1]) / 1024;
+  const url = `http://127.0.0.1:${port}/barcode?symbology=qrcode&text=${'7'.repeat(7089)}&scale=5`;
+  const mine = new http.Agent({ keepAlive: true, maxSockets: 8 });
+  try {
+    const curve = [];
+    let sent = 0;
+    await Promise.all(Array.from({ length: 8 }, async () => {
+      while (sent < 1200) {
+        const n = ++sent;
+        const res = await request(url, { via: mine });
+        assert.strictEqual(res.status, 200);
+        if (n % 200 === 0) curve.push(rss());
+      }
+    }));
+    const growth = Math.max(...curve.slice(3)) - curve[0];
+    if (process.env.BARSMITH_SHOW_MEMORY) console.log(curve.map(Math.round).join(" "));
+    assert.ok(growth < 128, `resident set in MB every 200 requests: ${curve.map(Math.round).join(' ')}`);
+  } finally {
+    mine.destroy();
+    child.kill();
+  }
+});
