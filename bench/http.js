@@ -27,11 +27,19 @@ function startServer(dir) {
   return new Promise((resolve) => child.stdout.once('data', (d) => resolve({ child, port: Number(String(d)) })));
 }
 
-const PATHS = {
+const PATHS = process.env.BENCH_ONLY ? { only: process.env.BENCH_ONLY } : {
   'code128 svg': '/?symbology=code128&text=ABC-12345',
   'qrcode svg': '/?symbology=qrcode&text=https%3A%2F%2Fexample.com%2Fp%2F12345',
   'code128 png': '/?symbology=code128&text=ABC-12345&format=png',
 };
+
+// CPU time (user + system) of a process, in microseconds: a measure that other load on the machine disturbs
+// less than requests per second.
+const fs = require('node:fs');
+function cpuOf(pid) {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(fields[11]) + Number(fields[12])) * 1e6 / 100; // utime and stime, in clock ticks of 10 ms
+}
 
 async function blast(port, url) {
   const agent = new http.Agent({ keepAlive: true, maxSockets: concurrency });
@@ -56,12 +64,16 @@ async function blast(port, url) {
   if (base) builds.push(['base', path.resolve(base)]);
   const servers = await Promise.all(builds.map(([, dir]) => startServer(dir)));
   const results = {};
+  const cpus = {};
   for (const [name, url] of Object.entries(PATHS)) {
     for (const s of servers) await blast(s.port, url); // warm-up
     for (let r = 0; r < rounds; r++) {
       for (let b = 0; b < builds.length; b++) {
+        const cpu = cpuOf(servers[b].child.pid);
         const rate = await blast(servers[b].port, url);
+        const perRequest = (cpuOf(servers[b].child.pid) - cpu) / requests;
         ((results[name] ??= {})[builds[b][0]] ??= []).push(rate);
+        ((cpus[name] ??= {})[builds[b][0]] ??= []).push(perRequest);
       }
     }
   }
@@ -71,6 +83,9 @@ async function blast(port, url) {
   for (const [name, byBuild] of Object.entries(results)) {
     const row = Object.entries(byBuild).map(([b, rates]) => `${b} ${median(rates).toFixed(0)}`);
     if (byBuild.base) row.push(`ratio ${(median(byBuild.this) / median(byBuild.base)).toFixed(3)}`);
-    console.log(`${name.padEnd(12)} ${row.join('  ')}`);
+    const c = cpus[name];
+    const cpuRow = Object.entries(c).map(([b, v]) => `${b} ${median(v).toFixed(1)}`);
+    if (c.base) cpuRow.push(`ratio ${(median(c.this) / median(c.base)).toFixed(3)}`);
+    console.log(`${name.padEnd(12)} ${row.join('  ')}   server CPU us/request: ${cpuRow.join('  ')}`);
   }
 })();

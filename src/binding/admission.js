@@ -84,9 +84,9 @@ class Busy extends Error {
 class Lanes {
   constructor({ maxInFlight, maxQueue }) {
     this.heavy = { limit: maxInFlight, running: 0, waiting: [], queue: maxQueue };
-    // Light work takes microseconds; its bounds only keep a flood of it from filling the pool's queue, and its
-    // queue is longer, as it moves on that much faster.
-    this.light = { limit: Math.max(4, 4 * maxInFlight), running: 0, waiting: [], queue: Math.max(4096, 16 * maxQueue) };
+    // Light work takes microseconds; its bounds only keep a flood of it from filling the pool's queue, and are
+    // wide (a bound near the pool's size left threads idle while requests were between their two calls).
+    this.light = { limit: Math.max(64, 16 * maxInFlight), running: 0, waiting: [], queue: Math.max(4096, 16 * maxQueue) };
     this.heavyMs = 100; // moving average of a heavy render, for Retry-After
   }
 
