@@ -3,6 +3,9 @@
 // The module is context-aware: every Node.js environment (main thread, worker thread) gets its own instance.
 #include <nan.h>
 #include <zlib.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -814,9 +817,30 @@ void Init(v8::Local<v8::Object> target, instance *inst) {
 
 }  // namespace barsmith
 
+namespace barsmith {
+namespace {
+
+// Images of several megabytes are drawn on every thread of the pool. glibc raises its mmap threshold each time
+// such a buffer is freed, after which they come from the threads' arenas, which fragment and keep the memory:
+// a server's resident set then grew by gigabytes. A fixed threshold returns every large buffer to the system
+// when it is freed. A threshold the environment sets (MALLOC_MMAP_THRESHOLD_) is left alone.
+void fix_mmap_threshold() {
+#if defined(__GLIBC__)
+    static const bool done = [] {
+        if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+        return true;
+    }();
+    (void)done;
+#endif
+}
+
+}  // namespace
+}  // namespace barsmith
+
 // Context-aware: loaded once per environment (worker threads included), each with its own instance data,
 // freed when that environment shuts down.
 NODE_MODULE_INIT() {
+    barsmith::fix_mmap_threshold();
     v8::Isolate *isolate = context->GetIsolate();
     barsmith::instance *inst = barsmith::new_instance(isolate);
     node::AddEnvironmentCleanupHook(isolate, barsmith::delete_instance, inst);
