@@ -823,11 +823,16 @@ namespace {
 // Images of several megabytes are drawn on every thread of the pool. glibc raises its mmap threshold each time
 // such a buffer is freed, after which they come from the threads' arenas, which fragment and keep the memory:
 // a server's resident set then grew by gigabytes. A fixed threshold returns every large buffer to the system
-// when it is freed. A threshold the environment sets (MALLOC_MMAP_THRESHOLD_) is left alone.
+// when it is freed. The trim threshold is set as glibc's own adjustment would (twice the mmap threshold), so
+// that the 1 MB record of every call is not given back and faulted in again each time. Thresholds the
+// environment sets (MALLOC_MMAP_THRESHOLD_) are left alone.
 void fix_mmap_threshold() {
 #if defined(__GLIBC__)
     static const bool done = [] {
-        if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+        if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) {
+            mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+            if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+        }
         return true;
     }();
     (void)done;
