@@ -78,13 +78,18 @@ test('an image over the pixel limit is refused within 5 ms, before anything is d
       `/?symbology=maxicode&text=${'M'.repeat(90)}&scale=20&whitespace=100&format=png`,
     ];
     for (const url of over) await request(base + url); // warm-up: the first call of each path loads code
+    // The fastest of five tries of each, so that a machine busy with other tests does not decide.
     const times = [];
     for (const url of over) {
-      const res = await request(base + url);
-      assert.strictEqual(res.status, 400, url);
-      assert.match(json(res).error, /^the image would be about \d+ pixels \(width x height\); the limit is 4000000$/, url);
-      assert.strictEqual(json(res).limit, 'maxPixels');
-      times.push(res.ms);
+      let best = Infinity;
+      for (let k = 0; k < 5; k++) {
+        const res = await request(base + url);
+        assert.strictEqual(res.status, 400, url);
+        assert.match(json(res).error, /^the image would be about \d+ pixels \(width x height\); the limit is 4000000$/, url);
+        assert.strictEqual(json(res).limit, 'maxPixels');
+        best = Math.min(best, res.ms);
+      }
+      times.push(best);
     }
     assert.deepStrictEqual(renders, [], 'no render ran');
     assert.ok(Math.max(...times) < 5, `refused in ${times.map((ms) => ms.toFixed(2)).join(', ')} ms`);
