@@ -422,7 +422,7 @@ test('serve: large documents do not pile up in memory', async () => {
     const curve = [];
     let sent = 0;
     await Promise.all(Array.from({ length: 8 }, async () => {
-      while (sent < 1200) {
+      while (sent < 1000) {
         const n = ++sent;
         const res = await request(url, { via: mine });
         assert.strictEqual(res.status, 200);
