@@ -142,6 +142,18 @@ test('the size reckoned before drawing lets through what fits and stops what doe
       if (format === 'png') assert.deepStrictEqual(renders, [], `${name}: refused before drawing`);
     }
   }
+  // Where the layout is the symbol's alone (no text, no quiet zones of the symbology's own), the reckoning
+  // is exact: one pixel over is refused before drawing.
+  for (const options of [cases[0], cases[1], cases[2], cases[3], cases[4], cases[5], cases[7], cases[13]]) {
+    const pixels = sizeOf.png(options);
+    const q = new URLSearchParams(Object.entries({ ...options, format: 'png' }).map(([k, v]) => [k, String(v)]));
+    const { server, base } = await listen(createHandler({ maxPixels: pixels - 1 }));
+    renders.length = 0;
+    const res = await request(`${base}/?${q}`);
+    server.close();
+    assert.match(json(res).error, new RegExp(`^the image would be about ${pixels} pixels`), JSON.stringify(options));
+    assert.deepStrictEqual(renders, [], `${JSON.stringify(options)}: refused before drawing`);
+  }
 });
 
 test('while 200 of the costliest requests are in flight or queued, small ones are answered within 100 ms', async () => {

@@ -20,10 +20,11 @@ const EXTENDABLE = new Set([13, 14, 34, 35, 37, 38, 69, 130, 135, 136]);
 
 // Width and height in pixels (or, for vector formats, the units they declare) of the image of an encoded
 // symbol, from its size in modules and the layout settings alone: the renderers' own arithmetic, without
-// the drawing. `request` is the settings array of the named options, `matrix` the encode's result.
+// the drawing; and whether that is exact (else it may be off by a fifth either way). `request` is the
+// settings array of the named options, `matrix` the encode's result.
 function imageSize(request, matrix, capabilities, raster) {
   const id = request[S.symbology];
-  const scale = request[S.scale];
+  const scale = Math.fround(request[S.scale]); // the library holds it in single precision
   const options = request[S.outputOptions];
   const whitespace = request[S.whitespace], border = request[S.border];
   const [left, right] = OWN_QUIET_ZONE.get(id) || [0, 0];
@@ -35,26 +36,32 @@ function imageSize(request, matrix, capabilities, raster) {
     // Hexagons 10 pixels apart in the bitmap; a drawing 37 x 36 modules at 2 units each in vector form.
     if (raster) {
       const s = Math.max(scale, 0.5);
-      return [Math.ceil((2 * (xo + ro) + 300) * s), Math.ceil((4 * yo + 300) * s)];
+      return [Math.ceil((2 * (xo + ro) + 300) * s), Math.ceil((4 * yo + 300) * s), true];
     }
-    return [(37 + xo + ro) * 2 * scale, (36 + 2 * yo) * 2 * scale];
+    return [(37 + xo + ro) * 2 * scale, (36 + 2 * yo) * 2 * scale, true];
   }
   const dotSize = request[S.dotSize];
   if (id === DOTCODE || ((options & DOTS) && capabilities.dots)) {
     if (raster) {
       const f = Math.max(2, 2 * scale);
       const extra = dotSize < 1 ? 1 : Math.max(1, Math.trunc((dotSize - 1) * f));
-      return [Math.trunc((xo + matrix.width + ro) * f + extra), Math.trunc((2 * yo + rows) * f + extra)];
+      return [Math.trunc((xo + matrix.width + ro) * f + extra), Math.trunc((2 * yo + rows) * f + extra), true];
     }
     const extra = dotSize < 1 ? 0 : dotSize - 1 + 0.1;
-    return [(matrix.width + extra + xo + ro) * 2 * scale, (rows + extra + 2 * yo) * 2 * scale];
+    return [(matrix.width + extra + xo + ro) * 2 * scale, (rows + extra + 2 * yo) * 2 * scale, true];
   }
   // The text band: 8 modules at most, or the guard bars' 5 of EAN and UPC without text.
   const text = request[S.showText] && matrix.text !== '' && capabilities.humanReadableText;
   const band = text ? (options & SMALL_TEXT && !EXTENDABLE.has(id) ? 6 : 8) : EXTENDABLE.has(id) ? 5 : 0;
-  // Bitmaps are drawn at 2 pixels per module and never below scale 0.5; vectors shrink with any scale.
-  const f = raster ? (scale < 0.5 ? 1 : 2 * scale) : 2 * scale;
-  return [(xo + matrix.width + ro) * f, (matrix.height + band + 2 * yo) * f];
+  // Exact but for the symbologies whose renderers decide on their own quiet zones, text or boundary bars.
+  const exact = band === 0 && left === 0 && !EXTENDABLE.has(id);
+  const w = xo + matrix.width + ro, h = matrix.height + band + 2 * yo;
+  if (!raster) return [w * 2 * scale, h * 2 * scale, exact]; // vectors shrink with any scale
+  // Bitmaps are drawn at 2 pixels per module, or 1 below scale 0.5, and resampled when twice the scale is not
+  // whole.
+  if (scale < 0.5) return [w, h, exact];
+  if (2 * scale === Math.floor(2 * scale)) return [w * 2 * scale, h * 2 * scale, exact];
+  return [Math.trunc(2 * w * scale), Math.trunc(2 * h * scale), exact];
 }
 
 // Threads of the pool that the async API renders on.

@@ -28,7 +28,8 @@ const DEFAULTS = Object.freeze({
 const LIGHT_TEXT_BYTES = 128;
 // Bitmaps up to this many pixels are light work; larger ones, and every long text, are heavy.
 const LIGHT_PIXELS = 262144;
-// An estimate may exceed the real size a little; what it puts this far over the limit is refused outright.
+// An estimate that is not exact may exceed the real size by up to a fifth; what it puts this far over the limit
+// is refused outright, the rest drawn and held to the exact limit. An exact one is held to the limit itself.
 const SLACK = 1.25;
 // Names that would reach an object's prototype, refused wherever a name is read.
 const FORBIDDEN = new Set(['__proto__', 'constructor', 'prototype']);
@@ -172,9 +173,9 @@ function capabilities(id) {
 // The image's pixels reckoned from the encoded symbol; over the limit (with the estimate's slack) is refused.
 function admit(format, entry, options, matrix, limits) {
   const { request } = settings(options, KIND.matrix);
-  const [w, h] = imageSize(request, matrix, capabilities(entry.id), format === 'png');
+  const [w, h, exact] = imageSize(request, matrix, capabilities(entry.id), format === 'png');
   const pixels = Math.ceil(w) * Math.ceil(h);
-  if (pixels > limits.maxPixels * SLACK) throw tooManyPixels(pixels, limits, 'about ');
+  if (pixels > limits.maxPixels * (exact ? 1 : SLACK)) throw tooManyPixels(pixels, limits, 'about ');
   return pixels;
 }
 
