@@ -21,7 +21,7 @@ const EXTENDABLE = new Set([13, 14, 34, 35, 37, 38, 69, 130, 135, 136]);
 // Width and height in pixels (or, for vector formats, the units they declare) of the image of an encoded
 // symbol, from its size in modules and the layout settings alone: the renderers' own arithmetic, without
 // the drawing; and whether that is exact (else it may be off by a fifth either way). `request` is the
-// settings array of the named options, `matrix` the encode's result.
+// settings array of the named options, `matrix` the encode's size: { width, height, rows, text }.
 function imageSize(request, matrix, capabilities, raster) {
   const id = request[S.symbology];
   const scale = Math.fround(request[S.scale]); // the library holds it in single precision
@@ -31,7 +31,7 @@ function imageSize(request, matrix, capabilities, raster) {
   const box = options & BOX ? border : 0;
   const xo = left + whitespace + box, ro = right + whitespace + box;
   const yo = options & (BIND | BOX) ? border : 0;
-  const rows = matrix.rows.length;
+  const rows = matrix.rows;
   if (id === MAXICODE) {
     // Hexagons 10 pixels apart in the bitmap; a drawing 37 x 36 modules at 2 units each in vector form.
     if (raster) {
@@ -115,16 +115,29 @@ class Lanes {
     });
   }
 
-  async start(lane, heavy, work) {
+  // Without an async function: a request's promise hops cost as much as its other bookkeeping.
+  start(lane, heavy, work) {
     lane.running++;
     const began = heavy ? performance.now() : 0;
-    try {
-      return await work();
-    } finally {
+    const release = () => {
       if (heavy) this.heavyMs += (performance.now() - began - this.heavyMs) / 8;
       lane.running--;
       while (lane.waiting.length > 0 && !lane.waiting.shift()());
+    };
+    let running;
+    try {
+      running = work();
+    } catch (err) {
+      release();
+      return Promise.reject(err);
     }
+    return running.then((value) => {
+      release();
+      return value;
+    }, (err) => {
+      release();
+      throw err;
+    });
   }
 
   // Seconds until the heavy queue has moved on by what it holds now.

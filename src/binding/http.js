@@ -7,6 +7,7 @@
 const crypto = require('node:crypto');
 const zlib = require('node:zlib');
 const api = require('./api');
+const native = require('./native');
 const { common, settings, KIND } = require('./options');
 const { byName, byNumber } = require('./symbologies');
 const { imageSize, Lanes, Busy, GONE, defaultInFlight } = require('./admission');
@@ -170,10 +171,22 @@ function capabilities(id) {
   return capabilitiesOf.get(id);
 }
 
+// The symbol encoded on the thread pool, and its size in modules: no matrix is copied out.
+function encodeSize(request) {
+  return new Promise((resolve, reject) => {
+    native.renderAsync(request, (err, r) => {
+      if (err) reject(err);
+      else if (r.code >= 5) reject(new api.BarsmithError(r.code, r.message));
+      else resolve(r);
+    });
+  });
+}
+
 // The image's pixels reckoned from the encoded symbol; over the limit (with the estimate's slack) is refused.
-function admit(format, entry, options, matrix, limits) {
-  const { request } = settings(options, KIND.matrix);
-  const [w, h, exact] = imageSize(request, matrix, capabilities(entry.id), format === 'png');
+async function admit(format, entry, options, limits) {
+  const { request } = settings(options, KIND.size);
+  const size = await encodeSize(request);
+  const [w, h, exact] = imageSize(request, size, capabilities(entry.id), format === 'png');
   const pixels = Math.ceil(w) * Math.ceil(h);
   if (pixels > limits.maxPixels * (exact ? 1 : SLACK)) throw tooManyPixels(pixels, limits, 'about ');
   return pixels;
@@ -205,13 +218,13 @@ async function render(format, options, limits) {
 function produce(lanes, format, entry, options, limits, gone) {
   if (Buffer.byteLength(options.text) > LIGHT_TEXT_BYTES) {
     return lanes.run(true, async () => {
-      admit(format, entry, options, await api.toMatrixAsync(options), limits);
+      await admit(format, entry, options, limits);
       return render(format, options, limits);
     }, gone);
   }
   if (format !== 'png') return lanes.run(false, () => render(format, options, limits), gone);
   return lanes.run(false, async () => {
-    const pixels = admit(format, entry, options, await api.toMatrixAsync(options), limits);
+    const pixels = await admit(format, entry, options, limits);
     return pixels > LIGHT_PIXELS ? { heavy: true } : render(format, options, limits);
   }, gone).then((r) => (r.heavy ? lanes.run(true, () => render(format, options, limits), gone) : r));
 }
@@ -326,7 +339,7 @@ function contentEncoding(req) {
 }
 
 function fromSearch(search) {
-  const params = Object.create(null);
+  const params = {}; // a name that would reach the prototype is refused before it is set
   for (const [name, value] of new URLSearchParams(search)) {
     checkName(name);
     if (Object.prototype.hasOwnProperty.call(params, name)) {

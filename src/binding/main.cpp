@@ -223,7 +223,7 @@ NAN_METHOD(createStream) {
 namespace {
 
 // What a render call produces; the numbers are shared with index.js.
-enum job_kind { kSvg = 0, kEps = 1, kImage = 2, kPng = 3, kMatrix = 4, kFile = 5, kKindCount };
+enum job_kind { kSvg = 0, kEps = 1, kImage = 2, kPng = 3, kMatrix = 4, kFile = 5, kSize = 6, kKindCount };
 
 // Positions in the settings array; index.js has already checked every value's type and range.
 enum spec_index {
@@ -279,7 +279,8 @@ struct job {
     int colour_type = 0, bit_depth = 0;  // PNG rows
     std::string palette;                 // PNG rows: RGB triples
     std::vector<int> row_heights;        // matrix
-    std::string text;                    // matrix: human-readable text
+    std::string text;                    // matrix and size: human-readable text
+    int rows = 0;                        // size
 };
 
 void copy_field(v8::Local<v8::Value> value, char *field, size_t size) {
@@ -605,6 +606,15 @@ void run_job(job &j) {
                 j.code = VornBarcode_Encode(symbol, data, length);
                 if (j.code < VORN_ERROR) matrix_of(j, symbol);
                 break;
+            case kSize:  // the encode alone, for a server to reckon the image's size before it is drawn
+                j.code = VornBarcode_Encode(symbol, data, length);
+                if (j.code < VORN_ERROR) {
+                    j.width = symbol->width;
+                    j.height_out = symbol->height;
+                    j.rows = symbol->rows;
+                    j.text = reinterpret_cast<const char *>(symbol->text);
+                }
+                break;
             default:
                 std::memcpy(symbol->outfile, j.outfile, sizeof(j.outfile));
                 j.code = VornBarcode_Encode_and_Print(symbol, data, length, j.rotate);
@@ -689,6 +699,12 @@ v8::MaybeLocal<v8::Object> job_result(const instance &inst, job &j) {
                 if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Object>();
                 Nan::Set(object, key(inst, kData), buffer);
             }
+            break;
+        case kSize:
+            Nan::Set(object, key(inst, kWidth), Nan::New(j.width));
+            Nan::Set(object, key(inst, kHeight), Nan::New(j.height_out));
+            Nan::Set(object, key(inst, kRows), Nan::New(j.rows));
+            Nan::Set(object, key(inst, kText), new_string(j.text.c_str()));
             break;
         case kMatrix: {
             Nan::Set(object, key(inst, kWidth), Nan::New(j.width));
