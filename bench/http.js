@@ -2,6 +2,7 @@
 // Throughput of small requests through barsmith/http over loopback, beside another build in the same run.
 // Usage: node bench/http.js [--base DIR] [--requests N] [--concurrency C]
 //   DIR: a checkout of another commit, built (its http.js is served the same way); runs alternate A/B.
+//   BENCH_ONLY=/?symbology=...: that one request instead of the usual three.
 const http = require('node:http');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
