@@ -14,6 +14,14 @@ export interface HandlerLimits {
   maxBodyBytes?: number;
   /** Seconds a GET answer may be cached (default 86400). */
   maxAge?: number;
+  /** Heavy renders at once (default: one per core within the thread pool, less one). */
+  maxInFlight?: number;
+  /** Heavy requests waiting for a render; more are answered 503 with Retry-After (default 64). */
+  maxQueue?: number;
+  /** Milliseconds a request body may take to arrive; then 408 (default 20000; 0 for none). */
+  bodyTimeout?: number;
+  /** Origins whose pages may read the answers: false (default), '*' or a list such as ['https://shop.example']. */
+  cors?: false | '*' | string | readonly string[];
 }
 
 /** A node:http request listener that is also Express/Connect middleware. */

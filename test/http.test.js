@@ -177,7 +177,7 @@ test('each error is a JSON body naming the problem, never a stack trace', async 
     assert.doesNotMatch(res.body.toString(), /\bat .*\.js:\d+|Error: barsmith/, name);
   }
   const put = await request(base, { method: 'PUT' });
-  assert.strictEqual(put.headers.allow, 'GET, HEAD, POST');
+  assert.strictEqual(put.headers.allow, 'GET, HEAD, POST, OPTIONS');
 });
 
 test('each limit reached is served and one past it is refused', async () => {
@@ -318,7 +318,7 @@ test('an unexpected failure is a bare 500 without next, and goes to next when th
   const api = require('../src/binding/api');
   t.mock.method(api, 'toSVGAsync', async () => { throw new Error('boom at /secret/file.js:1'); });
   const logged = t.mock.method(console, 'error', () => {});
-  const url = '/?symbology=qrcode&text=Hi&format=png';
+  const url = '/?symbology=qrcode&text=Hi&format=svg';
   const plain = await request(base + url);
   assert.strictEqual(plain.status, 500);
   assert.deepStrictEqual(JSON.parse(plain.body), { error: 'internal error' });

@@ -787,6 +787,12 @@ constexpr output_format kFormats[] = {
 
 int combine(int encode_result, int output_result) { return output_result != 0 ? output_result : encode_result; }
 
+// A fresh record, or one whose last encode failed, has no matrix to draw; the renderers would otherwise
+// make an empty document or report a failed allocation.
+bool holds_no_symbol(const vorn_symbol *symbol) { return symbol->rows <= 0 || symbol->width <= 0; }
+
+int no_symbol(vorn_symbol *symbol) { return fail(symbol, VORN_ERROR_INVALID_DATA, "205: No input data"); }
+
 }  // namespace
 
 extern "C" {
@@ -807,6 +813,7 @@ int VornBarcode_Print(vorn_symbol *symbol, int rotate_angle) {
         if (std::strcmp(extension, "TXT") == 0) return tag_result(symbol, dump_txt(symbol));
         for (const output_format &format : kFormats) {
             if (std::strcmp(extension, format.extension) != 0) continue;
+            if (holds_no_symbol(symbol)) return no_symbol(symbol);
             int error_number;
             if (format.raster) {
                 if (symbol->scale < 1.0f) symbol->text[0] = '\0';
@@ -826,6 +833,7 @@ int VornBarcode_Buffer(vorn_symbol *symbol, int rotate_angle) {
     if (!symbol) return VORN_ERROR_INVALID_DATA;
     if (!valid_rotation(rotate_angle)) return fail(symbol, 8, "228: Invalid rotation angle");
     if (dots_refused(symbol)) return fail(symbol, 8, "237: Selected symbology cannot be rendered as dots");
+    if (holds_no_symbol(symbol)) return no_symbol(symbol);
     try {
         return tag_result(symbol, plot_raster(symbol, rotate_angle, 0));
     } catch (const std::bad_alloc &) {
@@ -837,6 +845,7 @@ int VornBarcode_Buffer_Vector(vorn_symbol *symbol, int rotate_angle) {
     if (!symbol) return VORN_ERROR_INVALID_DATA;
     if (!valid_rotation(rotate_angle)) return fail(symbol, 8, "219: Invalid rotation angle");
     if (dots_refused(symbol)) return fail(symbol, 8, "238: Selected symbology cannot be rendered as dots");
+    if (holds_no_symbol(symbol)) return no_symbol(symbol);
     try {
         return tag_result(symbol, plot_vector(symbol, rotate_angle, 0));
     } catch (const std::bad_alloc &) {

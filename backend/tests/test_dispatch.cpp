@@ -108,6 +108,42 @@ TEST(Dispatch, RotationAndDotChecks) {
     }
 }
 
+TEST(Dispatch, RecordWithoutSymbolIsRefusedByEveryRenderer) {
+    // A fresh record, and one whose only encode failed (its message must not stand for the render's).
+    auto failed = [] {
+        record_ptr s = make_symbol(VORN_EANX);
+        EXPECT_GE(VornBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>("abc"), 0), 5);
+        return s;
+    };
+    for (bool fresh : {true, false}) {
+        struct {
+            const char *what;
+            int (*call)(vorn_symbol *);
+        } renders[] = {
+            {"Print svg", [](vorn_symbol *s) { return std::strcpy(s->outfile, "out.svg"), VornBarcode_Print(s, 0); }},
+            {"Print eps", [](vorn_symbol *s) { return std::strcpy(s->outfile, "out.eps"), VornBarcode_Print(s, 0); }},
+            {"Print emf", [](vorn_symbol *s) { return std::strcpy(s->outfile, "out.emf"), VornBarcode_Print(s, 0); }},
+            {"Print bmp", [](vorn_symbol *s) { return std::strcpy(s->outfile, "out.bmp"), VornBarcode_Print(s, 0); }},
+            {"Buffer", [](vorn_symbol *s) { return VornBarcode_Buffer(s, 0); }},
+            {"Buffer_Vector", [](vorn_symbol *s) { return VornBarcode_Buffer_Vector(s, 90); }},
+        };
+        for (const auto &r : renders) {
+            record_ptr s = fresh ? make_symbol() : failed();
+            s->output_options |= VORN_BARCODE_MEMORY;
+            EXPECT_EQ(r.call(s.get()), VORN_ERROR_INVALID_DATA) << r.what << (fresh ? " fresh" : " failed");
+            EXPECT_STREQ(s->errtxt, "Error 205: No input data") << r.what;
+            EXPECT_EQ(s->bitmap, nullptr) << r.what;
+            EXPECT_EQ(s->vector, nullptr) << r.what;
+            EXPECT_EQ(s->rendered_text[0], '\0') << r.what;
+        }
+    }
+    // The dump of no rows is still an empty success.
+    auto s = make_symbol();
+    s->output_options = VORN_BARCODE_MEMORY;
+    std::strcpy(s->outfile, "out.txt");
+    EXPECT_EQ(VornBarcode_Print(s.get(), 0), 0);
+}
+
 TEST(Dispatch, SmallRasterFilesDropTheText) {
     const std::string path = temp_path(".gif");
     auto s = encoded();

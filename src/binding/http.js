@@ -1,11 +1,16 @@
 'use strict';
 // Barcodes over HTTP: a request handler for node:http that is also Express/Connect middleware.
 // GET/HEAD take the options as query parameters, POST as a JSON (or form-encoded) body; the symbol is made
-// with the async API so the event loop stays free.
+// with the async API so the event loop stays free. Each request is encoded first and its image size reckoned
+// from the symbol's modules, so that what is over the limits is refused before anything is drawn; the
+// renders then go through two lanes (see admission.js) that bound the work in flight.
 const crypto = require('node:crypto');
+const zlib = require('node:zlib');
 const api = require('./api');
-const { common } = require('./options');
+const native = require('./native');
+const { common, settings, KIND } = require('./options');
 const { byName, byNumber } = require('./symbologies');
+const { imageSize, Lanes, Busy, GONE, defaultInFlight } = require('./admission');
 
 const DEFAULTS = Object.freeze({
   maxDataLength: 8192, // bytes of UTF-8 in `text`: above every symbology's capacity
@@ -13,7 +18,22 @@ const DEFAULTS = Object.freeze({
   maxPixels: 4000000, // width x height of the image, e.g. 2000 x 2000
   maxBodyBytes: 65536,
   maxAge: 86400, // seconds GET responses may be cached
+  maxInFlight: defaultInFlight(), // heavy renders at once
+  maxQueue: 64, // requests waiting for a render; more are answered 503
+  bodyTimeout: 20000, // milliseconds a request body may take to arrive; then 408
+  cors: false, // origins that may read the answers: false, '*' or a list of origins
 });
+
+// Requests whose text is at most this long are encoded on the spot to reckon their size (a few
+// microseconds); longer ones are encoded on the thread pool, in the heavy lane.
+const LIGHT_TEXT_BYTES = 128;
+// Bitmaps up to this many pixels are light work; larger ones, and every long text, are heavy.
+const LIGHT_PIXELS = 262144;
+// An estimate that is not exact may exceed the real size by up to a fifth; what it puts this far over the limit
+// is refused outright, the rest drawn and held to the exact limit. An exact one is held to the limit itself.
+const SLACK = 1.25;
+// Names that would reach an object's prototype, refused wherever a name is read.
+const FORBIDDEN = new Set(['__proto__', 'constructor', 'prototype']);
 
 // Media type and the async API function of each format (looked up on the API at each call).
 const FORMATS = {
@@ -36,6 +56,10 @@ class RequestError extends Error {
 }
 
 const bad = (message, details) => new RequestError(400, message, details);
+
+function checkName(name) {
+  if (FORBIDDEN.has(name)) throw bad(`parameter ${quote(name)} is not allowed`, { parameter: name });
+}
 
 function quote(value) {
   const s = String(value);
@@ -88,6 +112,13 @@ function resolveSymbology(value) {
 // The request's parameters (a plain object of strings or JSON values) checked against the limits and turned
 // into { format, entry, options } for the API.
 function parse(params, limits) {
+  for (const [name, value] of Object.entries(params)) {
+    checkName(name);
+    if (Array.isArray(value)) {
+      throw bad(value.length > 1 ? `parameter ${quote(name)} is given more than once` :
+        `parameter ${quote(name)} must be a single value, got an array`, { parameter: name });
+    }
+  }
   const format = params.format === undefined ? 'svg' : params.format;
   if (typeof format !== 'string' || !Object.prototype.hasOwnProperty.call(FORMATS, format.toLowerCase())) {
     throw bad(`parameter "format" must be one of ${Object.keys(FORMATS).join(', ')}, got ${quote(format)}`,
@@ -138,36 +169,39 @@ function epsSize(eps) {
   return [m[3] - m[1], m[4] - m[2]];
 }
 
-// MaxiCode's bitmap draws hexagons 10 pixels apart per module at scale 1 where its vector form uses 2 units, so
-// the bitmap is about 4.1 times as wide and high as the SVG declares; other symbologies are within 10 %.
-const MAXICODE = 57;
-const DOTCODE = 115;
-const RASTER_FACTOR = { [MAXICODE]: 17 };
-
-let dotCapable;
-// Bitmaps are never drawn below scale 0.5, or below 1 in dots; the SVG shrinks with any scale.
-function leastRasterScale(entry, options) {
-  if (!dotCapable) dotCapable = new Set(api.symbologies().filter((s) => s.capabilities.dots).map((s) => s.id));
-  return entry.id === DOTCODE || (options.dots === true && dotCapable.has(entry.id)) ? 1 : 0.5;
+const capabilitiesOf = new Map();
+function capabilities(id) {
+  if (capabilitiesOf.size === 0) for (const s of api.symbologies()) capabilitiesOf.set(s.id, s.capabilities);
+  return capabilitiesOf.get(id);
 }
 
-function rasterEstimate(entry, options, [w, h]) {
-  const scale = typeof options.scale === 'number' ? options.scale : 1;
-  const least = leastRasterScale(entry, options);
-  const grow = scale < least ? least / scale : 1;
-  return Math.ceil(w * h * grow * grow * (RASTER_FACTOR[entry.id] || 1));
+// The symbol encoded on the thread pool, and its size in modules: no matrix is copied out.
+function encodeSize(request) {
+  return new Promise((resolve, reject) => {
+    native.renderAsync(request, (err, r) => {
+      if (err) reject(err);
+      else if (r.code >= 5) reject(new api.BarsmithError(r.code, r.message));
+      else resolve(r);
+    });
+  });
 }
 
-// Renders the symbol, keeping the image within maxPixels. A PNG is sized first from its SVG, which costs memory
-// in proportion to the modules only, so that no oversized bitmap is ever drawn; the exact size is checked after.
-async function render(format, entry, options, limits) {
+// The image's pixels reckoned from the encoded symbol; over the limit (with the estimate's slack) is refused.
+async function admit(format, entry, options, limits) {
+  const { request } = settings(options, KIND.size);
+  const size = await encodeSize(request);
+  const [w, h, exact] = imageSize(request, size, capabilities(entry.id), format === 'png');
+  const pixels = Math.ceil(w) * Math.ceil(h);
+  if (pixels > limits.maxPixels * (exact ? 1 : SLACK)) throw tooManyPixels(pixels, limits, 'about ');
+  return pixels;
+}
+
+// Draws the symbol and holds it to the exact limit.
+async function render(format, options, limits) {
   let warning;
   const opts = { ...options, onWarning: (w) => { warning = w; } };
   let body, width, height;
   if (format === 'png') {
-    const estimate = rasterEstimate(entry, options, svgSize(await api.toSVGAsync(opts)));
-    // The slack lets a bitmap a little smaller than its estimate reach the exact check below.
-    if (estimate > limits.maxPixels * 1.25) throw tooManyPixels(estimate, limits, 'about ');
     body = await api.toPNGAsync(opts);
     width = body.readUInt32BE(16);
     height = body.readUInt32BE(20);
@@ -180,6 +214,25 @@ async function render(format, entry, options, limits) {
   return { body, warning };
 }
 
+// Encodes, reckons the size, then renders in the lane the cost calls for. A bitmap costs in proportion to its
+// pixels, so it is always reckoned before it is drawn: a short text's in the light lane, after which a large
+// bitmap moves to the heavy lane. A vector document costs in proportion to its modules whatever size it
+// declares, so a short text's document is drawn at once and held to the limit after; a long text's is
+// reckoned first, in the heavy lane like every long text.
+function produce(lanes, format, entry, options, limits, gone) {
+  if (Buffer.byteLength(options.text) > LIGHT_TEXT_BYTES) {
+    return lanes.run(true, async () => {
+      await admit(format, entry, options, limits);
+      return render(format, options, limits);
+    }, gone);
+  }
+  if (format !== 'png') return lanes.run(false, () => render(format, options, limits), gone);
+  return lanes.run(false, async () => {
+    const pixels = await admit(format, entry, options, limits);
+    return pixels > LIGHT_PIXELS ? { heavy: true } : render(format, options, limits);
+  }, gone).then((r) => (r.heavy ? lanes.run(true, () => render(format, options, limits), gone) : r));
+}
+
 // An API error as the request's fault: the option it names, if any.
 function fromApiError(err) {
   if (err instanceof api.BarsmithError) {
@@ -190,7 +243,9 @@ function fromApiError(err) {
   }
   if (err instanceof TypeError && err.message.startsWith('barsmith: ')) {
     const m = /^barsmith: (?:unknown )?option "([^"]+)"/.exec(err.message);
-    return bad(err.message.slice('barsmith: '.length), m ? { parameter: m[1] } : {});
+    // Over HTTP the API's options are parameters.
+    const message = err.message.slice('barsmith: '.length).replace(/\boption(s?)\b/g, 'parameter$1');
+    return bad(message, m ? { parameter: m[1] } : {});
   }
   return undefined;
 }
@@ -200,22 +255,27 @@ function send(res, status, headers, body, head) {
   res.end(head ? undefined : body);
 }
 
-function sendError(res, err, head) {
+function sendError(res, err, head, extra) {
   const body = Buffer.from(JSON.stringify({ error: err.message, ...err.details }));
-  const headers = { 'Content-Type': 'application/json; charset=utf-8', 'Cache-Control': 'no-store' };
-  if (err.status === 405) headers.Allow = 'GET, HEAD, POST';
-  if (err.status === 413) headers.Connection = 'close';
+  const headers = { 'Content-Type': 'application/json; charset=utf-8', 'Cache-Control': 'no-store', ...extra };
+  if (err.status === 405) headers.Allow = ALLOW;
+  // The rest of a body too large or too slow is not read.
+  if (err.status === 413 || err.status === 408) headers.Connection = 'close';
+  if (err.retryAfter) headers['Retry-After'] = String(err.retryAfter);
   send(res, err.status, headers, body, head);
 }
 
-// Reads the body up to maxBodyBytes.
+const ALLOW = 'GET, HEAD, POST, OPTIONS';
+
+const tooLarge = (limits) => new RequestError(413, `the request body is larger than ${limits.maxBodyBytes} bytes`,
+  { limit: 'maxBodyBytes' });
+
+// Reads the body up to maxBodyBytes, within bodyTimeout.
 function readBody(req, limits) {
   return new Promise((resolve, reject) => {
     const declared = Number(req.headers['content-length']);
-    const tooLarge = () => new RequestError(413, `the request body is larger than ${limits.maxBodyBytes} bytes`,
-      { limit: 'maxBodyBytes' });
     if (declared > limits.maxBodyBytes) {
-      reject(tooLarge());
+      reject(tooLarge(limits));
       return;
     }
     if (req.readableEnded) { // read by earlier middleware that left no body
@@ -224,25 +284,68 @@ function readBody(req, limits) {
     }
     const chunks = [];
     let size = 0;
+    const done = () => {
+      clearTimeout(timer);
+      req.removeListener('data', onData);
+      req.removeListener('end', onEnd);
+      req.removeListener('error', onError);
+    };
     const onData = (chunk) => {
       size += chunk.length;
       if (size > limits.maxBodyBytes) {
-        req.removeListener('data', onData);
+        done();
         req.resume(); // discard the rest
-        reject(tooLarge());
+        reject(tooLarge(limits));
         return;
       }
       chunks.push(chunk);
     };
+    const onEnd = () => {
+      done();
+      resolve(Buffer.concat(chunks));
+    };
+    const onError = (err) => {
+      done();
+      reject(err);
+    };
+    const timer = limits.bodyTimeout > 0 ? setTimeout(() => {
+      done();
+      reject(new RequestError(408, `the request body did not arrive within ${limits.bodyTimeout / 1000} s`,
+        { limit: 'bodyTimeout' }));
+    }, limits.bodyTimeout) : undefined;
     req.on('data', onData);
-    req.on('end', () => resolve(Buffer.concat(chunks)));
-    req.on('error', reject);
+    req.on('end', onEnd);
+    req.on('error', onError);
   });
 }
 
+const DECODERS = { gzip: zlib.gunzip, 'x-gzip': zlib.gunzip, deflate: zlib.inflate };
+
+// A gzip or deflate body decoded, its decoded size held to maxBodyBytes as well.
+function decode(raw, encoding, limits) {
+  return new Promise((resolve, reject) => {
+    const decoder = encoding === 'deflate' && raw.length > 0 && (raw[0] & 0x0f) !== 8 ? zlib.inflateRaw : DECODERS[encoding];
+    decoder(raw, { maxOutputLength: limits.maxBodyBytes }, (err, out) => {
+      if (!err) resolve(out);
+      else if (err.code === 'ERR_BUFFER_TOO_LARGE') reject(tooLarge(limits));
+      else reject(bad(`the request body is not valid ${encoding} data`, { header: 'content-encoding' }));
+    });
+  });
+}
+
+function contentEncoding(req) {
+  const encoding = String(req.headers['content-encoding'] || 'identity').trim().toLowerCase();
+  if (encoding !== 'identity' && !Object.prototype.hasOwnProperty.call(DECODERS, encoding)) {
+    throw new RequestError(415, `the request body's content-encoding ${quote(encoding)} is not supported; ` +
+      'use gzip, deflate or none', { header: 'content-encoding' });
+  }
+  return encoding;
+}
+
 function fromSearch(search) {
-  const params = {};
+  const params = {}; // a name that would reach the prototype is refused before it is set
   for (const [name, value] of new URLSearchParams(search)) {
+    checkName(name);
     if (Object.prototype.hasOwnProperty.call(params, name)) {
       throw bad(`parameter ${quote(name)} is given more than once`, { parameter: name });
     }
@@ -263,14 +366,21 @@ async function paramsOf(req, limits) {
   if (req.method !== 'POST') throw new RequestError(405, `method ${req.method} is not allowed; use GET or POST`);
   // A body parsed by earlier middleware (express.json, express.urlencoded).
   if (isPlainObject(req.body) && (req._body || Object.keys(req.body).length > 0)) return { ...req.body };
-  const type = String(req.headers['content-type'] || '').split(';')[0].trim().toLowerCase();
+  const [type, ...params] = String(req.headers['content-type'] || '').split(';').map((p) => p.trim().toLowerCase());
   const isJson = type === 'application/json' || type.endsWith('+json');
   if (!isJson && type !== 'application/x-www-form-urlencoded') {
     throw new RequestError(415, 'the request body must be application/json or application/x-www-form-urlencoded',
       { header: 'content-type' });
   }
-  const raw = Buffer.isBuffer(req.body) ? req.body : await readBody(req, limits);
-  if (raw.length > limits.maxBodyBytes) throw new RequestError(413, `the request body is larger than ${limits.maxBodyBytes} bytes`, { limit: 'maxBodyBytes' });
+  const charset = params.find((p) => p.startsWith('charset='));
+  if (charset && !/^charset="?utf-?8"?$/.test(charset)) {
+    throw new RequestError(415, `the request body must be UTF-8, got ${charset.replace(/"/g, '')}`,
+      { header: 'content-type' });
+  }
+  const encoding = Buffer.isBuffer(req.body) ? 'identity' : contentEncoding(req);
+  let raw = Buffer.isBuffer(req.body) ? req.body : await readBody(req, limits);
+  if (raw.length > limits.maxBodyBytes) throw tooLarge(limits);
+  if (encoding !== 'identity') raw = await decode(raw, encoding, limits);
   if (!isJson) return fromSearch(raw.toString('utf8'));
   let value;
   try {
@@ -285,6 +395,18 @@ async function paramsOf(req, limits) {
 // Header values must be visible ASCII.
 const headerText = (s) => String(s).replace(/[^\x20-\x7e]/g, '?');
 
+const COUNTS = new Set(['maxInFlight']); // at least 1
+
+function checkCors(value) {
+  if (value === false || value === '*') return value;
+  const list = typeof value === 'string' ? [value] : value;
+  if (!Array.isArray(list) || list.length === 0 ||
+    !list.every((o) => typeof o === 'string' && /^https?:\/\/[^/\s]+$/i.test(o))) {
+    throw new TypeError('barsmith/http: option "cors" must be false, "*" or a list of origins such as "https://example.com"');
+  }
+  return Object.freeze(list.map((o) => o.toLowerCase()));
+}
+
 function checkLimits(options) {
   if (!isPlainObject(options)) throw new TypeError('barsmith/http: options must be an object');
   const limits = { ...DEFAULTS };
@@ -293,25 +415,63 @@ function checkLimits(options) {
       throw new TypeError(`barsmith/http: unknown option ${JSON.stringify(name)}; valid: ${Object.keys(DEFAULTS).join(', ')}`);
     }
     if (value === undefined) continue;
-    if (typeof value !== 'number' || !(value >= 0) || (name !== 'maxScale' && !Number.isInteger(value))) {
-      throw new TypeError(`barsmith/http: option "${name}" must be a non-negative ${name === 'maxScale' ? 'number' : 'integer'}`);
+    if (name === 'cors') {
+      limits.cors = checkCors(value);
+      continue;
+    }
+    if (typeof value !== 'number' || !(value >= (COUNTS.has(name) ? 1 : 0)) ||
+      (name !== 'maxScale' && !Number.isInteger(value))) {
+      throw new TypeError(`barsmith/http: option "${name}" must be a ${COUNTS.has(name) ? 'positive' : 'non-negative'} ` +
+        `${name === 'maxScale' ? 'number' : 'integer'}`);
     }
     limits[name] = value;
   }
   return Object.freeze(limits);
 }
 
+// The CORS headers of an answer to `origin`, or none when it may not read it.
+function corsHeaders(cors, origin) {
+  if (cors === false || origin === undefined) return undefined;
+  if (cors === '*') return { 'Access-Control-Allow-Origin': '*', 'Access-Control-Expose-Headers': EXPOSED };
+  if (!cors.includes(String(origin).toLowerCase())) return { Vary: 'Origin' };
+  return { 'Access-Control-Allow-Origin': origin, 'Access-Control-Expose-Headers': EXPOSED, Vary: 'Origin' };
+}
+
+const EXPOSED = 'ETag, X-Barsmith-Warning, Retry-After';
+
+// OPTIONS: the methods, and for a CORS preflight from an allowed origin what it may send.
+function preflight(req, res, cors) {
+  const headers = { Allow: ALLOW, 'Content-Length': 0, ...cors };
+  if (cors && cors['Access-Control-Allow-Origin'] && req.headers['access-control-request-method']) {
+    headers['Access-Control-Allow-Methods'] = 'GET, HEAD, POST';
+    const asked = req.headers['access-control-request-headers'];
+    if (asked) headers['Access-Control-Allow-Headers'] = headerText(asked);
+    headers['Access-Control-Max-Age'] = '86400';
+  }
+  res.writeHead(204, headers);
+  res.end();
+}
+
 // createHandler(limits) -> (req, res, next?) => void
 function createHandler(options = {}) {
   const limits = checkLimits(options);
+  const lanes = new Lanes(limits);
   return function barsmithHandler(req, res, next) {
     const head = req.method === 'HEAD';
+    const cors = corsHeaders(limits.cors, req.headers.origin);
+    if (req.method === 'OPTIONS') {
+      preflight(req, res, cors);
+      return;
+    }
+    // A client that left while its request waited is not drawn for.
+    const gone = () => res.destroyed || req.socket?.destroyed === true;
     (async () => {
       const { format, entry, options: opts } = parse(await paramsOf(req, limits), limits);
-      const { body, warning } = await render(format, entry, opts, limits);
+      const { body, warning } = await produce(lanes, format, entry, opts, limits, gone);
       const headers = {
         'Content-Type': FORMATS[format].type,
         'Content-Disposition': `inline; filename="${entry.name}.${format}"`,
+        ...cors,
       };
       if (warning) headers['X-Barsmith-Warning'] = headerText(warning.message);
       if (req.method === 'POST') {
@@ -324,15 +484,16 @@ function createHandler(options = {}) {
       headers.ETag = `"${crypto.createHash('sha1').update(body).digest('base64url')}"`;
       const match = req.headers['if-none-match'];
       if (match && match.split(',').some((t) => t.trim().replace(/^W\//, '') === headers.ETag || t.trim() === '*')) {
-        res.writeHead(304, { ETag: headers.ETag, 'Cache-Control': headers['Cache-Control'] });
+        res.writeHead(304, { ETag: headers.ETag, 'Cache-Control': headers['Cache-Control'], ...cors });
         res.end();
         return;
       }
       send(res, 200, headers, body, head);
     })().catch((err) => {
-      const known = err instanceof RequestError ? err : fromApiError(err);
+      if (err === GONE || gone()) return; // nobody to answer: the client went away
+      const known = err instanceof RequestError ? err : err instanceof Busy ? busy(err) : fromApiError(err);
       if (known) {
-        if (!res.headersSent) sendError(res, known, head);
+        if (!res.headersSent) sendError(res, known, head, cors);
         return;
       }
       if (typeof next === 'function') {
@@ -344,6 +505,12 @@ function createHandler(options = {}) {
       else res.destroy();
     });
   };
+}
+
+function busy(err) {
+  const answer = new RequestError(503, `the server is busy; try again in ${err.retryAfter} s`, { limit: 'maxQueue' });
+  answer.retryAfter = err.retryAfter;
+  return answer;
 }
 
 module.exports = { createHandler, defaults: DEFAULTS, FORMATS: Object.keys(FORMATS) };

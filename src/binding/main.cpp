@@ -3,6 +3,9 @@
 // The module is context-aware: every Node.js environment (main thread, worker thread) gets its own instance.
 #include <nan.h>
 #include <zlib.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -220,7 +223,7 @@ NAN_METHOD(createStream) {
 namespace {
 
 // What a render call produces; the numbers are shared with index.js.
-enum job_kind { kSvg = 0, kEps = 1, kImage = 2, kPng = 3, kMatrix = 4, kFile = 5, kKindCount };
+enum job_kind { kSvg = 0, kEps = 1, kImage = 2, kPng = 3, kMatrix = 4, kFile = 5, kSize = 6, kKindCount };
 
 // Positions in the settings array; index.js has already checked every value's type and range.
 enum spec_index {
@@ -280,7 +283,8 @@ struct job {
     int colour_type = 0, bit_depth = 0;  // PNG rows
     std::string palette;                 // PNG rows: RGB triples
     std::vector<int> row_heights;        // matrix
-    std::string text;                    // matrix: human-readable text
+    std::string text;                    // matrix and size: human-readable text
+    int rows = 0;                        // size
 };
 
 void copy_field(v8::Isolate *isolate, v8::Local<v8::Value> value, char *field, size_t size) {
@@ -710,6 +714,15 @@ void run_job(job &j) {
                 j.code = VornBarcode_Encode(symbol, data, length);
                 if (j.code < VORN_ERROR) matrix_of(j, symbol);
                 break;
+            case kSize:  // the encode alone, for a server to reckon the image's size before it is drawn
+                j.code = VornBarcode_Encode(symbol, data, length);
+                if (j.code < VORN_ERROR) {
+                    j.width = symbol->width;
+                    j.height_out = symbol->height;
+                    j.rows = symbol->rows;
+                    j.text = reinterpret_cast<const char *>(symbol->text);
+                }
+                break;
             default:
                 std::memcpy(symbol->outfile, j.outfile, sizeof(j.outfile));
                 j.code = VornBarcode_Encode_and_Print(symbol, data, length, j.rotate);
@@ -724,14 +737,22 @@ void run_job(job &j) {
     VornBarcode_Delete(symbol);
 }
 
-// A document handed to the script engine without a copy; V8 frees it with the string.
+// A document handed to the script engine without a copy; V8 frees it with the string. Its size is reported
+// to V8 as external memory: unreported, megabytes of documents piled up outside a small heap that gave the
+// collector no reason to run.
 class external_document : public v8::String::ExternalOneByteStringResource {
    public:
-    explicit external_document(std::string &&text) : text_(std::move(text)) {}
+    external_document(v8::Isolate *isolate, std::string &&text) : isolate_(isolate), text_(std::move(text)) {
+        isolate_->AdjustAmountOfExternalAllocatedMemory(static_cast<int64_t>(text_.size()));
+    }
+    ~external_document() override {
+        isolate_->AdjustAmountOfExternalAllocatedMemory(-static_cast<int64_t>(text_.size()));
+    }
     const char *data() const override { return text_.data(); }
     size_t length() const override { return text_.size(); }
 
    private:
+    v8::Isolate *isolate_;
     std::string text_;
 };
 
@@ -743,7 +764,7 @@ v8::Local<v8::String> document_string(job &j) {
     // with UTF-8 text are decoded.
     v8::Isolate *isolate = v8::Isolate::GetCurrent();
     if (j.document_ascii && j.document.size() >= kExternalMin) {
-        auto *resource = new external_document(std::move(j.document));
+        auto *resource = new external_document(isolate, std::move(j.document));
         v8::MaybeLocal<v8::String> s = v8::String::NewExternalOneByte(isolate, resource);
         if (!s.IsEmpty()) return s.ToLocalChecked();
         j.document = resource->data();
@@ -806,6 +827,12 @@ v8::MaybeLocal<v8::Value> job_result(const instance &inst, job &j) {
                 if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Value>();
                 Nan::Set(object, key(inst, kData), buffer);
             }
+            break;
+        case kSize:
+            Nan::Set(object, key(inst, kWidth), Nan::New(j.width));
+            Nan::Set(object, key(inst, kHeight), Nan::New(j.height_out));
+            Nan::Set(object, key(inst, kRows), Nan::New(j.rows));
+            Nan::Set(object, key(inst, kText), new_string(j.text.c_str()));
             break;
         case kMatrix: {
             Nan::Set(object, key(inst, kWidth), Nan::New(j.width));
@@ -934,9 +961,35 @@ void Init(v8::Local<v8::Object> target, instance *inst) {
 
 }  // namespace barsmith
 
+namespace barsmith {
+namespace {
+
+// Images of several megabytes are drawn on every thread of the pool. glibc raises its mmap threshold each time
+// such a buffer is freed, after which they come from the threads' arenas, which fragment and keep the memory:
+// a server's resident set then grew by gigabytes. A fixed threshold returns every large buffer to the system
+// when it is freed. The trim threshold is set as glibc's own adjustment would (twice the mmap threshold), so
+// that the 1 MB record of every call is not given back and faulted in again each time. Thresholds the
+// environment sets (MALLOC_MMAP_THRESHOLD_) are left alone.
+void fix_mmap_threshold() {
+#if defined(__GLIBC__)
+    static const bool done = [] {
+        if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) {
+            mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+            if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+        }
+        return true;
+    }();
+    (void)done;
+#endif
+}
+
+}  // namespace
+}  // namespace barsmith
+
 // Context-aware: loaded once per environment (worker threads included), each with its own instance data,
 // freed when that environment shuts down.
 NODE_MODULE_INIT() {
+    barsmith::fix_mmap_threshold();
     v8::Isolate *isolate = context->GetIsolate();
     barsmith::instance *inst = barsmith::new_instance(isolate);
     node::AddEnvironmentCleanupHook(isolate, barsmith::delete_instance, inst);

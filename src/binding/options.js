@@ -11,7 +11,7 @@ const S = {
 };
 
 // What the native side produces.
-const KIND = { svg: 0, eps: 1, image: 2, png: 3, matrix: 4, file: 5 };
+const KIND = { svg: 0, eps: 1, image: 2, png: 3, matrix: 4, file: 5, size: 6 };
 
 // Output option bits of the library.
 const BIND = 0x0002, BOX = 0x0004, READER_INIT = 0x0010, SMALL_TEXT = 0x0020, BOLD_TEXT = 0x0040;

@@ -2,8 +2,14 @@
 // `barsmith serve`: the HTTP handler at /barcode and the playground page at /.
 const fs = require('node:fs');
 const http = require('node:http');
+const os = require('node:os');
 const path = require('node:path');
 const { createHandler } = require('./http');
+const { defaultInFlight } = require('./admission');
+
+// Milliseconds a client may take: to send the request's headers, then its body; and an idle keep-alive
+// connection stays open. Slow clients are cut off with 408 rather than hold a connection for minutes.
+const TIMEOUTS = Object.freeze({ headers: 10000, body: 20000, keepAlive: 10000 });
 const { catalog } = require('./catalog');
 
 // The static playground of docs/playground/, which makes its symbols with the WebAssembly engine.
@@ -25,16 +31,34 @@ function sendStatic(req, res, body, type) {
   res.end(req.method === 'HEAD' ? undefined : body);
 }
 
-// An http.Server with the playground's routes; `limits` go to the handler.
-function createServer(limits = {}) {
-  const handler = createHandler(limits);
+function checkTimeouts(timeouts) {
+  const out = { ...TIMEOUTS };
+  for (const [name, value] of Object.entries(timeouts)) {
+    if (!Object.prototype.hasOwnProperty.call(TIMEOUTS, name)) {
+      throw new TypeError(`barsmith serve: unknown timeout ${JSON.stringify(name)}; valid: ${Object.keys(TIMEOUTS).join(', ')}`);
+    }
+    if (value === undefined) continue;
+    if (!Number.isInteger(value) || value < 1) throw new TypeError(`barsmith serve: timeout "${name}" must be a positive integer (ms)`);
+    out[name] = value;
+  }
+  return out;
+}
+
+// An http.Server with the playground's routes; `limits` go to the handler, `timeouts` (ms) bound slow clients.
+function createServer(limits = {}, timeouts = {}) {
+  const t = checkTimeouts(timeouts);
+  const handler = createHandler({ bodyTimeout: t.body, ...limits });
   const files = {};
   for (const [route, [file, type]] of Object.entries(ASSETS)) {
     if (BUILT.has(route) && !fs.existsSync(path.join(PAGE_DIR, file))) continue;
     files[route] = [fs.readFileSync(path.join(PAGE_DIR, file)), type];
   }
   const symbologies = Buffer.from(JSON.stringify(catalog()));
-  return http.createServer((req, res) => {
+  // The whole request within the headers' and the body's time; Node.js answers 408 itself if not (the handler
+  // does so first for a slow body). Connections are checked every second rather than every 30.
+  const server = http.createServer({
+    headersTimeout: t.headers, requestTimeout: t.headers + t.body, connectionsCheckingInterval: Math.min(1000, t.headers),
+  }, (req, res) => {
     const q = req.url.indexOf('?');
     const route = q < 0 ? req.url : req.url.slice(0, q);
     if (route === '/barcode') {
@@ -54,21 +78,42 @@ function createServer(limits = {}) {
       res.end(JSON.stringify({ error: `no such page: ${route.slice(0, 100)}` }));
     }
   });
+  server.keepAliveTimeout = t.keepAlive;
+  return server;
 }
 
-const USAGE = `Usage: barsmith serve [--port N] [--host H]
+const USAGE = `Usage: barsmith serve [--port N] [--host H] [--cors ORIGINS] [limits and timeouts]
 
 Serves the barcode playground at http://H:N/ and barcodes at http://H:N/barcode?symbology=...&text=...
-  --port N   port to listen on (default 8080; 0 picks a free one)
-  --host H   address to bind (default 127.0.0.1: this machine only)
+  --port N                port to listen on (default 8080; 0 picks a free one)
+  --host H                address to bind (default 127.0.0.1: this machine only)
+  --cors ORIGINS          origins whose pages may use the answers: * or a comma-separated list
+                          such as https://shop.example (default: none)
+  --max-in-flight N       heavy renders at once (default: one per core, less one)
+  --max-queue N           heavy requests waiting; more are answered 503 (default 64)
+  --headers-timeout S     seconds to send the request headers (default 10)
+  --body-timeout S        seconds to send the request body; then 408 (default 20)
+  --keep-alive-timeout S  seconds an idle connection stays open (default 10)
 `;
+
+// Flags that take a number: [key in limits or timeouts, least value, factor to the stored unit].
+const NUMBERS = {
+  '--max-in-flight': ['limits', 'maxInFlight', 1],
+  '--max-queue': ['limits', 'maxQueue', 1],
+  '--headers-timeout': ['timeouts', 'headers', 1000],
+  '--body-timeout': ['timeouts', 'body', 1000],
+  '--keep-alive-timeout': ['timeouts', 'keepAlive', 1000],
+};
 
 function parseArgs(args) {
   const out = { port: 8080, host: '127.0.0.1' };
   for (let i = 0; i < args.length; i++) {
     let [flag, value] = args[i].split(/=(.*)/s);
     if (flag === '--help' || flag === '-h') return { help: true };
-    if (flag !== '--port' && flag !== '--host') throw new Error(`unknown argument ${JSON.stringify(args[i])}`);
+    const number = Object.prototype.hasOwnProperty.call(NUMBERS, flag) ? NUMBERS[flag] : undefined;
+    if (flag !== '--port' && flag !== '--host' && flag !== '--cors' && !number) {
+      throw new Error(`unknown argument ${JSON.stringify(args[i])}`);
+    }
     if (value === undefined) {
       value = args[++i];
       if (value === undefined) throw new Error(`${flag} needs a value`);
@@ -76,17 +121,28 @@ function parseArgs(args) {
     if (flag === '--port') {
       if (!/^\d+$/.test(value) || Number(value) > 65535) throw new Error(`--port must be 0 to 65535, got ${JSON.stringify(value)}`);
       out.port = Number(value);
-    } else {
+    } else if (flag === '--host') {
       if (value === '') throw new Error('--host must not be empty');
       out.host = value;
+    } else if (flag === '--cors') {
+      const origins = value.split(',').map((o) => o.trim()).filter((o) => o !== '');
+      if (origins.length === 0) throw new Error('--cors must be * or a list of origins');
+      (out.limits ??= {}).cors = value.trim() === '*' ? '*' : origins;
+    } else {
+      const [group, key, unit] = number;
+      const seconds = unit > 1;
+      if (!(seconds ? /^\d+(\.\d+)?$/ : /^\d+$/).test(value) || !(Number(value) * unit >= 1)) {
+        throw new Error(`${flag} must be a positive ${seconds ? 'number of seconds' : 'integer'}, got ${JSON.stringify(value)}`);
+      }
+      (out[group] ??= {})[key] = Math.round(Number(value) * unit);
     }
   }
   return out;
 }
 
 // Starts the server; resolves with it once it listens.
-function serve({ port = 8080, host = '127.0.0.1', limits } = {}) {
-  const server = createServer(limits);
+function serve({ port = 8080, host = '127.0.0.1', limits, timeouts } = {}) {
+  const server = createServer(limits, timeouts);
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen({ port, host, backlog: 1024 }, () => {
@@ -114,10 +170,18 @@ async function main(args, { stdout = process.stdout, stderr = process.stderr } =
     stdout.write(USAGE);
     return 0;
   }
+  // The renders run on the thread pool: one thread per core (4 at least, as by default), unless the
+  // environment says otherwise. Set before the pool's first use, which makes it.
+  if (!process.env.UV_THREADPOOL_SIZE) process.env.UV_THREADPOOL_SIZE = String(Math.max(4, os.availableParallelism()));
+  opts.limits = { maxInFlight: defaultInFlight(), ...opts.limits };
   let server;
   try {
     server = await serve(opts);
   } catch (err) {
+    if (err instanceof TypeError) { // a limit the handler refuses, e.g. an origin of --cors
+      stderr.write(`${err.message.replace(/^barsmith\/http:/, 'barsmith serve:')}\n${USAGE}`);
+      return 2;
+    }
     stderr.write(`barsmith serve: cannot listen on ${opts.host}:${opts.port}: ${err.message}\n`);
     return 1;
   }
@@ -131,7 +195,7 @@ async function main(args, { stdout = process.stdout, stderr = process.stderr } =
   return undefined;
 }
 
-module.exports = { createServer, serve, main, parseArgs, urlOf };
+module.exports = { createServer, serve, main, parseArgs, urlOf, TIMEOUTS };
 
 if (require.main === module) {
   main(process.argv.slice(2)).then((code) => { if (code !== undefined) process.exitCode = code; });

@@ -5,11 +5,13 @@
 
 namespace {
 
-// Header byte 0 picks a number from -8 to 247.
+// Header byte 0 picks a number from -8 to 247: 0 to 247 stand for themselves, and since any other byte picks
+// by index, the numbers -8 to -1 come last so that bytes 248 to 255 reach them.
 const std::vector<int> &numbers() {
     static const std::vector<int> n = [] {
         std::vector<int> v;
-        for (int i = -8; i < 248; ++i) v.push_back(i);
+        for (int i = 0; i < 248; ++i) v.push_back(i);
+        for (int i = -8; i < 0; ++i) v.push_back(i);
         return v;
     }();
     return n;

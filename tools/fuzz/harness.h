@@ -251,12 +251,11 @@ inline pixel_range raster_pixels(const vorn_symbol *s) {
         const double pixels = side((2.0 * (xo + ro) + 300) * f) * side((2.0 * (yo + bo) + 300) * f);
         return {pixels, pixels};
     }
-    double f;
-    if (s->output_options & VORN_BARCODE_DOTTY) {
-        f = std::max(2.0, 2.0 * scale);
-    } else {
-        f = scale < 0.5 ? 1.0 : 2.0 * scale == std::floor(2.0 * scale) ? 2.0 * scale : 2.0;
-    }
+    // Scales whose double is not whole are drawn at 2 pixels per module and then resampled by the scale, so
+    // every scale from 0.5 up ends at 2 x scale pixels per module.
+    const double f = s->output_options & VORN_BARCODE_DOTTY ? std::max(2.0, 2.0 * scale)
+                     : scale < 0.5                          ? 1.0
+                                                            : 2.0 * scale;
     const double w = side((double(xo) + s->width + ro) * f), rows = double(std::max(s->height, s->rows)) + yo + bo;
     return {w * side(rows * f), w * side((rows + 8) * f)};
 }
