@@ -19,14 +19,14 @@ const base = arg('--base');
 const format = arg('--format', 'png');
 
 // Bitmaps near the default limit of 4,000,000 pixels, of several sizes and both drawing paths (whole and
-// resampled scales, squares and dots), in turn.
+// resampled scales, squares and dots; sized without the quiet zone), in turn.
 const REQUESTS = [
   'symbology=qrcode&text=' + '1'.repeat(7089) + '&scale=5.5',
   'symbology=qrcode&text=' + 'x'.repeat(150) + '&scale=20',
   'symbology=datamatrix&text=' + 'z'.repeat(150) + '&scale=19.5',
   'symbology=aztec&text=' + 'w'.repeat(200) + '&scale=20&dots=true',
   'symbology=code128&text=' + 'A1'.repeat(5) + '&scale=5.25&height=150',
-].map((q) => `/barcode?${q}&format=${format}`);
+].map((q) => `/barcode?${q}&quietZone=false&format=${format}`);
 
 function startServe(dir) {
   const child = spawn(process.execPath, [path.join(dir, 'bin', 'barsmith.js'), 'serve', '--port', '0'],

@@ -60,7 +60,8 @@ function countRenders(t) {
 
 // The most a request can cost within the default limits: QR Code's largest version as dots 20 modules wide,
 // 3.8 million pixels of overlapping discs (a third of a second or more).
-const MAX_COST = `/?symbology=qrcode&text=${'7'.repeat(7089)}&scale=5&dots=true&dotSize=20&format=png`;
+// The costliest request within the default limit: 1,960 x 1,960 pixels (no quiet zone; with it, over the limit).
+const MAX_COST = `/?symbology=qrcode&text=${'7'.repeat(7089)}&scale=5&dots=true&dotSize=20&quietZone=false&format=png`;
 const SMALL = (i) => `/?symbology=code128&text=small-${i}`;
 
 test('an image over the pixel limit is refused within 5 ms, before anything is drawn, whatever its text', async (t) => {
