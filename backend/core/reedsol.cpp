@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -40,24 +41,25 @@ constexpr auto kGf0x163 = make_tables<8>(0x163);
 
 struct table_pair {
     unsigned int poly;
+    int bits;
     const unsigned char *logt;
     const unsigned char *alog;
 };
 
 // Indexed by polynomial / 32; empty slots have poly 0.
 constexpr table_pair kFields[12] = {
-    {0x13, kGf0x13.logt.data(), kGf0x13.alog.data()},
-    {0x25, kGf0x25.logt.data(), kGf0x25.alog.data()},
-    {0x43, kGf0x43.logt.data(), kGf0x43.alog.data()},
-    {0, nullptr, nullptr},
-    {0x89, kGf0x89.logt.data(), kGf0x89.alog.data()},
-    {0, nullptr, nullptr},
-    {0, nullptr, nullptr},
-    {0, nullptr, nullptr},
-    {0x11d, kGf0x11d.logt.data(), kGf0x11d.alog.data()},
-    {0x12d, kGf0x12d.logt.data(), kGf0x12d.alog.data()},
-    {0, nullptr, nullptr},
-    {0x163, kGf0x163.logt.data(), kGf0x163.alog.data()},
+    {0x13, 4, kGf0x13.logt.data(), kGf0x13.alog.data()},
+    {0x25, 5, kGf0x25.logt.data(), kGf0x25.alog.data()},
+    {0x43, 6, kGf0x43.logt.data(), kGf0x43.alog.data()},
+    {0, 0, nullptr, nullptr},
+    {0x89, 7, kGf0x89.logt.data(), kGf0x89.alog.data()},
+    {0, 0, nullptr, nullptr},
+    {0, 0, nullptr, nullptr},
+    {0, 0, nullptr, nullptr},
+    {0x11d, 8, kGf0x11d.logt.data(), kGf0x11d.alog.data()},
+    {0x12d, 8, kGf0x12d.logt.data(), kGf0x12d.alog.data()},
+    {0, 0, nullptr, nullptr},
+    {0x163, 8, kGf0x163.logt.data(), kGf0x163.alog.data()},
 };
 
 // Generator built in place: multiply by (x + alpha^(s+i)) for each i.
@@ -76,7 +78,8 @@ void build_generator(Coef *gen, int n, int first_root, const Log *logt, const Al
 
 // Shift register division of data(x) * x^n by the generator; the remainder lands in res.
 template <typename Word, typename Coef, typename Log, typename Alog>
-void encode_block(int n, const Coef *gen, const Log *logt, const Alog *alog, int datalen, const Word *data, Word *res) {
+void encode_direct(int n, const Coef *gen, const Log *logt, const Alog *alog, int datalen, const Word *data,
+                   Word *res) {
     for (int k = 0; k < n; ++k) res[k] = 0;
     if (n <= 0) return;
     for (int i = 0; i < datalen; ++i) {
@@ -94,15 +97,71 @@ void encode_block(int n, const Coef *gen, const Log *logt, const Alog *alog, int
     }
 }
 
+// The same division with the products of the generator tabulated once per call: the feedback splits into
+// a low part of `low_bits` bits and a high part, and row v of each table holds v (times 2^low_bits for
+// the high table) times every generator coefficient, so that a step is whole-row XORs. Rows are built from
+// the single-bit rows by linearity. Returns false, having done nothing, when the tables cannot be had.
+template <typename Cell, typename Word, typename Coef, typename Log, typename Alog>
+bool encode_tabulated(int n, const Coef *gen, const Log *logt, const Alog *alog, int m, int datalen, const Word *data,
+                      Word *res) {
+    const int low_bits = (m + 1) / 2, high_bits = m - low_bits;
+    const int low_rows = 1 << low_bits, high_rows = 1 << high_bits;
+    const size_t row = static_cast<size_t>(n);
+    // Both tables, then two registers that take turns as the shifted state.
+    Cell *space = new (std::nothrow) Cell[(static_cast<size_t>(low_rows + high_rows) + 2) * row];
+    if (!space) return false;
+    Cell *low = space, *high = space + low_rows * row, *reg = high + high_rows * row, *next = reg + row;
+    auto fill = [&](Cell *table, int rows, int shift) {
+        for (int k = 0; k < n; ++k) table[k] = 0;
+        for (int b = 0; b < (rows == low_rows ? low_bits : high_bits); ++b) {
+            Cell *t = table + (static_cast<size_t>(1) << b) * row;
+            for (int k = 0; k < n; ++k) t[k] = gen[k] ? static_cast<Cell>(alog[logt[gen[k]] + b + shift]) : 0;
+        }
+        for (int v = 3; v < rows; ++v) {
+            if ((v & (v - 1)) == 0) continue;
+            const Cell *a = table + static_cast<size_t>(v & (v - 1)) * row,
+                       *b = table + static_cast<size_t>(v & -v) * row;
+            Cell *t = table + static_cast<size_t>(v) * row;
+            for (int k = 0; k < n; ++k) t[k] = static_cast<Cell>(a[k] ^ b[k]);
+        }
+    };
+    fill(low, low_rows, 0);
+    fill(high, high_rows, low_bits);
+    for (int k = 0; k < n; ++k) reg[k] = 0;
+    const unsigned int low_mask = static_cast<unsigned int>(low_rows - 1);
+    for (int i = 0; i < datalen; ++i) {
+        const unsigned int feedback = static_cast<unsigned int>(reg[n - 1] ^ data[i]);
+        const Cell *a = low + (feedback & low_mask) * row, *b = high + (feedback >> low_bits) * row;
+        next[0] = static_cast<Cell>(a[0] ^ b[0]);
+        for (int k = 1; k < n; ++k) next[k] = static_cast<Cell>(reg[k - 1] ^ a[k] ^ b[k]);
+        std::swap(reg, next);
+    }
+    for (int k = 0; k < n; ++k) res[k] = static_cast<Word>(reg[k]);
+    delete[] space;
+    return true;
+}
+
+// Tabulating pays once the data outnumbers the table rows; both ways give the same words.
+template <typename Cell, typename Word, typename Coef, typename Log, typename Alog>
+void encode_block(int n, const Coef *gen, const Log *logt, const Alog *alog, int m, int datalen, const Word *data,
+                  Word *res) {
+    if (n > 0 && datalen > (2 << ((m + 1) / 2)) && encode_tabulated<Cell>(n, gen, logt, alog, m, datalen, data, res)) {
+        return;
+    }
+    encode_direct(n, gen, logt, alog, datalen, data, res);
+}
+
 }  // namespace
 
 void rs_init_gf(rs_coder *rs, unsigned int prime_poly) {
     rs->logt = nullptr;
     rs->alog = nullptr;
+    rs->field_bits = 0;
     const unsigned int slot = prime_poly >> 5;
     if (slot < 12 && kFields[slot].poly == prime_poly) {
         rs->logt = kFields[slot].logt;
         rs->alog = kFields[slot].alog;
+        rs->field_bits = kFields[slot].bits;
     }
 }
 
@@ -120,7 +179,7 @@ void rs_encode(const rs_coder *rs, int datalen, const unsigned char *data, unsig
         std::memset(res, 0, static_cast<size_t>(rs->check_count));
         return;
     }
-    encode_block(rs->check_count, rs->gen_poly, rs->logt, rs->alog, datalen, data, res);
+    encode_block<unsigned char>(rs->check_count, rs->gen_poly, rs->logt, rs->alog, rs->field_bits, datalen, data, res);
 }
 
 void rs_encode_uint(const rs_coder *rs, int datalen, const unsigned int *data, unsigned int *res) {
@@ -128,11 +187,13 @@ void rs_encode_uint(const rs_coder *rs, int datalen, const unsigned int *data, u
         for (int k = 0; k < rs->check_count; ++k) res[k] = 0;
         return;
     }
-    encode_block(rs->check_count, rs->gen_poly, rs->logt, rs->alog, datalen, data, res);
+    encode_block<unsigned char>(rs->check_count, rs->gen_poly, rs->logt, rs->alog, rs->field_bits, datalen, data, res);
 }
 
 int rs_uint_init_gf(rs_uint_coder *rs, int prime_poly, int logmod) {
     const int q = logmod + 1;
+    rs->field_bits = 0;
+    while ((1 << rs->field_bits) < q) ++rs->field_bits;
     rs->logt = new (std::nothrow) int[q]();
     rs->alog = new (std::nothrow) int[2 * q]();
     if (!rs->logt || !rs->alog) {
@@ -164,7 +225,7 @@ void rs_uint_encode(const rs_uint_coder *rs, int datalen, const unsigned int *da
         for (int k = 0; k < rs->check_count; ++k) res[k] = 0;
         return;
     }
-    encode_block(rs->check_count, rs->gen_poly, rs->logt, rs->alog, datalen, data, res);
+    encode_block<unsigned short>(rs->check_count, rs->gen_poly, rs->logt, rs->alog, rs->field_bits, datalen, data, res);
 }
 
 void rs_uint_free(rs_uint_coder *rs) {
