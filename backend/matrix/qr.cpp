@@ -206,11 +206,16 @@ struct bit_writer {
     std::vector<unsigned char> bytes;
     int count = 0;
 
+    // The low `nbits` bits of value, most significant first, as many at a time as the last byte takes.
     void put(unsigned int value, int nbits) {
-        for (int i = nbits - 1; i >= 0; --i) {
+        while (nbits > 0) {
             if ((count & 7) == 0) bytes.push_back(0);
-            if ((value >> i) & 1) bytes.back() |= static_cast<unsigned char>(0x80 >> (count & 7));
-            ++count;
+            const int room = 8 - (count & 7);
+            const int take = std::min(room, nbits);
+            const unsigned int chunk = (value >> (nbits - take)) & ((1u << take) - 1);
+            bytes.back() |= static_cast<unsigned char>(chunk << (room - take));
+            count += take;
+            nbits -= take;
         }
     }
 };
@@ -928,6 +933,18 @@ void qr_define_mode(char mode[], const unsigned int jisdata[], int length, int g
     const bool m1 = version == 200;
     const bool m1_or_m2 = version == 200 || version == 201;
 
+    // Characters that only byte mode takes leave nothing to choose.
+    bool byte_only = true;
+    for (int i = 0; i < length && byte_only; ++i) {
+        const unsigned int v = jisdata[i];
+        byte_only = v > 0xFF ? !is_kanji(v) : !is_digit(v) && !is_alnum(v, gs1);
+    }
+    if (byte_only) {
+        std::fill(mode, mode + length, 'B');
+        if (debug) printf("  Mode: %.*s\n", length, mode);
+        return;
+    }
+
     int cost[4] = {head[0], head[1], head[2], head[3]};
     std::vector<char> char_modes(static_cast<size_t>(length) * 4, 0);
     int numeric_end = 0, numeric_cost = 0;
@@ -1123,7 +1140,22 @@ struct qr_input {
     int eci = 0;
     bool debug = false;
 
-    int estimate(int version) { return getBinaryLength(version, mode.data(), vals.data(), length, gs1, eci, debug); }
+    // Versions with the same segment header sizes get the same modes and length: the last is kept.
+    struct estimate_cache {
+        int key[6] = {-1, -1, -1, -1, -1, -1};
+        int bits = 0;
+    } cache;
+
+    int estimate(int version) {
+        estimate_cache fresh;
+        head_costs(version, fresh.key);
+        fresh.key[4] = mode_indicator_bits(version);
+        fresh.key[5] = (is_rmqr_code(version) ? 4 : 0) + (version == 200 ? 2 : version == 201 ? 1 : 0);
+        if (!debug && std::equal(fresh.key, fresh.key + 6, cache.key)) return cache.bits;
+        fresh.bits = getBinaryLength(version, mode.data(), vals.data(), length, gs1, eci, debug);
+        cache = fresh;
+        return fresh.bits;
+    }
 };
 
 int forced_mask_of(const vorn_symbol *symbol, int masks) {
@@ -1155,9 +1187,11 @@ int qr_smallest_version(qr_input &in, int level, int *est) {
     if (version != 40) *est = in.estimate(version);
     while (version > 1) {
         const std::vector<char> kept(in.mode);
+        const qr_input::estimate_cache kept_cache = in.cache;
         const int lower = in.estimate(version - 1);
         if (lower > qr_data_bits(version - 1, level)) {
             in.mode = kept;
+            in.cache = kept_cache;
             break;
         }
         --version;
@@ -1265,6 +1299,7 @@ int micro_choose_version(vorn_symbol *symbol, qr_input &in, int level, int bits[
 // to place come back in order.
 bit_writer micro_codewords(qr_input &in, int version, int level) {
     qr_define_mode(in.mode.data(), in.vals.data(), in.length, 0, 200 + version, in.debug);
+    in.cache = qr_input::estimate_cache{};  // the modes no longer match the last estimate
     bit_writer bw;
     write_segments(bw, 200 + version, in.mode.data(), in.vals.data(), in.length, false, 0, in.debug);
     const int capacity = micro_capacity(version, level);
