@@ -8,6 +8,7 @@
 #define VORN_BIT_LINES_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "vorn.h"
 
@@ -104,6 +105,40 @@ VORN_INLINE int count(const line_bits<W> &x) {
     int n = 0;
     for (int i = 0; i < W; ++i) n += ones<Hardware>(x.w[i]);
     return n;
+}
+
+// Runs a mask scorer, an object whose `template <bool Hardware> VORN_INLINE void run() const` counts with
+// ones<Hardware>: compiled for the population count instruction where `hardware` says the processor has
+// it, else built for any processor.
+template <typename Scorer>
+VORN_POPCOUNT_TARGET void run_with_hardware_count(const Scorer &scorer) {
+    scorer.template run<true>();
+}
+template <typename Scorer>
+void run_with_portable_count(const Scorer &scorer) {
+    scorer.template run<false>();
+}
+template <typename Scorer>
+void run_scorer(const Scorer &scorer, bool hardware) {
+    if (hardware) {
+        run_with_hardware_count(scorer);
+    } else {
+        run_with_portable_count(scorer);
+    }
+}
+
+// The first mask of least penalty, listed with every penalty when debugging.
+inline int lowest_penalty_mask(const int penalties[], int count, bool debug) {
+    int best = 0;
+    for (int m = 1; m < count; ++m) {
+        if (penalties[m] < penalties[best]) best = m;
+    }
+    if (debug) {
+        std::printf("Mask: %d (automatic)", best);
+        for (int m = 0; m < count; ++m) std::printf(" %d:%d", m, penalties[m]);
+        std::printf("\n");
+    }
+    return best;
 }
 
 // Transposes the 64 x 64 bit block a[0..63] in place: bit c of a[r] trades places with bit r of a[c].

@@ -629,21 +629,26 @@ constexpr bool hx_mask_dark(int mask, int row, int col) {
     }
 }
 
-// Masks 1 to 3 as line bits of the largest symbol: along each row, and down each column.
+// Masks 1 to 3 as line bits, along rows and down columns: mask 1 repeats every two lines and mask 2 every
+// three; mask 3, as symmetric as mask 1, is tabulated line by line for the largest symbol and serves rows
+// and columns alike.
 constexpr int kHxMaxSize = 189;
 struct hx_mask_table {
-    uint64_t rows[3][kHxMaxSize][4];
-    uint64_t cols[3][kHxMaxSize][4];
+    uint64_t mask1[2][4];
+    uint64_t mask2_rows[3][4], mask2_cols[3][4];
+    uint64_t mask3[kHxMaxSize][4];
 };
 constexpr hx_mask_table make_hx_masks() {
     hx_mask_table t{};
-    for (int m = 1; m < 4; ++m) {
-        for (int i = 0; i < kHxMaxSize; ++i) {
-            for (int k = 0; k < kHxMaxSize; ++k) {
-                const uint64_t bit = uint64_t(1) << ((k + 4) % 64);
-                if (hx_mask_dark(m, i, k)) t.rows[m - 1][i][(k + 4) / 64] |= bit;
-                if (hx_mask_dark(m, k, i)) t.cols[m - 1][i][(k + 4) / 64] |= bit;
-            }
+    auto put = [](uint64_t(&line)[4], int k) { line[(k + 4) / 64] |= uint64_t(1) << ((k + 4) % 64); };
+    for (int k = 0; k < kHxMaxSize; ++k) {
+        for (int i = 0; i < 3; ++i) {
+            if (i < 2 && hx_mask_dark(1, i, k)) put(t.mask1[i], k);
+            if (hx_mask_dark(2, i, k)) put(t.mask2_rows[i], k);
+            if (hx_mask_dark(2, k, i)) put(t.mask2_cols[i], k);
+        }
+        for (int i = k; i < kHxMaxSize; ++i) {
+            if (hx_mask_dark(3, i, k)) put(t.mask3[i], k), put(t.mask3[k], i);
         }
     }
     return t;
@@ -704,11 +709,17 @@ VORN_INLINE void hx_masked_lines(const matrix_lines<W> &lines, int size, int ver
         rows[i] = lines.colour_rows[i];
         if (cols) cols[i] = lines.colour_cols[i];
         if (m == 0) continue;
+        const uint64_t *row_words = m == 1   ? kHxMasks.mask1[i % 2]
+                                    : m == 2 ? kHxMasks.mask2_rows[i % 3]
+                                             : kHxMasks.mask3[i];
+        const uint64_t *col_words = m == 1   ? kHxMasks.mask1[i % 2]
+                                    : m == 2 ? kHxMasks.mask2_cols[i % 3]
+                                             : kHxMasks.mask3[i];
         line_bits<W> pattern;
-        for (int w = 0; w < W; ++w) pattern.w[w] = kHxMasks.rows[m - 1][i][w];
+        for (int w = 0; w < W; ++w) pattern.w[w] = row_words[w];
         rows[i] = rows[i] ^ (pattern & lines.data_rows[i]);
         if (!cols) continue;
-        for (int w = 0; w < W; ++w) pattern.w[w] = kHxMasks.cols[m - 1][i][w];
+        for (int w = 0; w < W; ++w) pattern.w[w] = col_words[w];
         cols[i] = cols[i] ^ (pattern & lines.data_cols[i]);
     }
     char bits[35];
@@ -737,16 +748,16 @@ VORN_INLINE void hx_score_masks(hx_mask_work<W> &work, int size, int version, in
     }
 }
 
-// The same scorer compiled twice: for processors with a population count instruction, and for any.
 template <int W>
-VORN_POPCOUNT_TARGET void hx_score_masks_hardware(hx_mask_work<W> &work, int size, int version, int level,
-                                                  int penalties[4]) {
-    hx_score_masks<true>(work, size, version, level, penalties);
-}
-template <int W>
-void hx_score_masks_portable(hx_mask_work<W> &work, int size, int version, int level, int penalties[4]) {
-    hx_score_masks<false>(work, size, version, level, penalties);
-}
+struct hx_scorer {
+    hx_mask_work<W> &work;
+    int size, version, level;
+    int *penalties;
+    template <bool Hw>
+    VORN_INLINE void run() const {
+        hx_score_masks<Hw>(work, size, version, level, penalties);
+    }
+};
 
 // Picks the mask (forced when 0-3) and writes the masked symbol with its structural information.
 template <int W>
@@ -757,20 +768,8 @@ void hx_finish_symbol(vorn_symbol *symbol, const hx_grid &g, int version, int le
     int best = forced;
     if (best < 0) {
         int penalties[4];
-        if (has_hardware_popcount()) {
-            hx_score_masks_hardware(*work, size, version, level, penalties);
-        } else {
-            hx_score_masks_portable(*work, size, version, level, penalties);
-        }
-        best = 0;
-        for (int m = 1; m < 4; ++m) {
-            if (penalties[m] < penalties[best]) best = m;
-        }
-        if (debug) {
-            printf("Mask: %d (automatic)", best);
-            for (int m = 0; m < 4; ++m) printf(" %d:%d", m, penalties[m]);
-            printf("\n");
-        }
+        run_scorer(hx_scorer<W>{*work, size, version, level, penalties}, has_hardware_popcount());
+        best = lowest_penalty_mask(penalties, 4, debug);
     } else if (debug) {
         printf("Mask: %d (specified)\n", best);
     }

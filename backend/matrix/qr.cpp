@@ -668,15 +668,16 @@ VORN_INLINE void score_masks(qr_mask_work<W> &work, int size, int level, int pen
     }
 }
 
-// The same scorer compiled twice: for processors with a population count instruction, and for any.
 template <int W>
-VORN_POPCOUNT_TARGET void score_masks_hardware(qr_mask_work<W> &work, int size, int level, int penalties[8]) {
-    score_masks<true>(work, size, level, penalties);
-}
-template <int W>
-void score_masks_portable(qr_mask_work<W> &work, int size, int level, int penalties[8]) {
-    score_masks<false>(work, size, level, penalties);
-}
+struct qr_scorer {
+    qr_mask_work<W> &work;
+    int size, level;
+    int *penalties;
+    template <bool Hw>
+    VORN_INLINE void run() const {
+        score_masks<Hw>(work, size, level, penalties);
+    }
+};
 
 // Picks the mask (forced when 0-7) and writes the masked symbol with its format information. Where
 // `penalties_out` is given the masks are scored whether or not one is forced.
@@ -689,22 +690,10 @@ void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_
     int best = forced_mask;
     if (best < 0 || penalties_out) {
         int penalties[8];
-        if (hardware) {
-            score_masks_hardware(*work, size, level, penalties);
-        } else {
-            score_masks_portable(*work, size, level, penalties);
-        }
+        run_scorer(qr_scorer<W>{*work, size, level, penalties}, hardware);
         if (penalties_out) std::copy(penalties, penalties + 8, penalties_out);
         if (best < 0) {
-            best = 0;
-            for (int m = 1; m < 8; ++m) {
-                if (penalties[m] < penalties[best]) best = m;
-            }
-            if (debug) {
-                printf("Mask: %d (automatic)", best);
-                for (int m = 0; m < 8; ++m) printf(" %d:%d", m, penalties[m]);
-                printf("\n");
-            }
+            best = lowest_penalty_mask(penalties, 8, debug);
         } else if (debug) {
             printf("Mask: %d (specified)\n", best);
         }
