@@ -1,7 +1,7 @@
-// How encode cost grows with the data: DotCode, Aztec Code, PDF417, Han Xin and QR Code from 100 bytes up to
-// the most each holds (found once by bisection, shown as "max"). The "us_per_byte" counter at the maximum
-// divided by its lowest value from 100 bytes up is the growth figure; "ns_per_module" compares the matrix
-// symbologies' cost per module.
+// How encode cost grows with the data: DotCode, Aztec Code, PDF417, Han Xin and QR Code, with mixed text,
+// digits and bytes, from 100 bytes up to the most each holds (found once by bisection, shown as "max"). The
+// "us_per_byte" counter at the maximum divided by its lowest value from 100 bytes up is the growth figure;
+// "ns_per_module" compares the matrix symbologies' cost per module.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,24 +11,47 @@
 
 namespace {
 
+enum text_kind { kMixed, kDigits, kBytes, kChinese };
+
 struct growth_case {
     const char *name;
     int symbology;
-    bool chinese;  // Han Xin text: GB 2312 pairs among letters and digits
+    text_kind kind;
 };
 
 const growth_case kCases[] = {
-    {"dotcode", VORN_DOTCODE, false}, {"aztec", VORN_AZTEC, false}, {"pdf417", VORN_PDF417, false},
-    {"hanxin", VORN_HANXIN, true},    {"qr", VORN_QRCODE, false},
+    {"dotcode", VORN_DOTCODE, kMixed},
+    {"aztec", VORN_AZTEC, kMixed},
+    {"pdf417", VORN_PDF417, kMixed},
+    {"hanxin", VORN_HANXIN, kChinese},
+    {"qr", VORN_QRCODE, kMixed},
+    {"dotcode digits", VORN_DOTCODE, kDigits},
+    {"aztec digits", VORN_AZTEC, kDigits},
+    {"pdf417 digits", VORN_PDF417, kDigits},
+    {"dotcode bytes", VORN_DOTCODE, kBytes},
+    {"aztec bytes", VORN_AZTEC, kBytes},
+    {"pdf417 bytes", VORN_PDF417, kBytes},
+    {"qr bytes", VORN_QRCODE, kBytes},
 };
 
+// Mixed text moves between the modes; digits stay in the densest; bytes (a fixed pseudo-random sequence)
+// need the byte or binary mode throughout.
 std::vector<unsigned char> text(const growth_case &c, int length) {
     static const char kLatin[] = "Growth test 2024, mixed: text; digits 0123456789 & lower case \x01\xe9. ";
-    static const char *const kChinese[5] = {"\xba\xba\xd0\xc5\xc2\xeb", "Han Xin ", "20241221", "\xd8\xa1\xf7\xfe",
-                                            "\x81\x40\xff"};
+    static const char *const kChinesePieces[5] = {"\xba\xba\xd0\xc5\xc2\xeb", "Han Xin ", "20241221",
+                                                  "\xd8\xa1\xf7\xfe", "\x81\x40\xff"};
     std::string s;
+    unsigned int state = 12345;
     for (int i = 0; static_cast<int>(s.size()) < length; ++i) {
-        s += c.chinese ? std::string(kChinese[i % 5]) : std::string(1, kLatin[i % (sizeof(kLatin) - 1)]);
+        switch (c.kind) {
+            case kMixed: s += kLatin[i % (sizeof(kLatin) - 1)]; break;
+            case kDigits: s += static_cast<char>('0' + (i * 7 + i / 10) % 10); break;
+            case kBytes:
+                state = state * 1103515245u + 12345u;
+                s += static_cast<char>(state >> 24);
+                break;
+            case kChinese: s += kChinesePieces[i % 5]; break;
+        }
     }
     s.resize(static_cast<size_t>(length));
     return {s.begin(), s.end()};
@@ -37,14 +60,14 @@ std::vector<unsigned char> text(const growth_case &c, int length) {
 int encode(vorn_symbol *symbol, const growth_case &c, const std::vector<unsigned char> &data) {
     VornBarcode_Clear(symbol);
     symbol->symbology = c.symbology;
-    if (c.chinese) symbol->option_3 = 200;  // GB pairs as Chinese characters
+    if (c.kind == kChinese) symbol->option_3 = 200;  // GB pairs as Chinese characters
     return VornBarcode_Encode(symbol, data.data(), static_cast<int>(data.size()));
 }
 
 // The longest text of this kind the symbology holds.
 int max_length(const growth_case &c) {
     vorn_symbol *symbol = VornBarcode_Create();
-    int lo = 1, hi = 8000;  // encodes at lo, fails at hi
+    int lo = 1, hi = 12000;  // encodes at lo, fails at hi
     while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
         (encode(symbol, c, text(c, mid)) < 5 ? lo : hi) = mid;
@@ -74,7 +97,7 @@ void BM_Growth(benchmark::State &state) {
         benchmark::Counter(modules / 1e9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Growth)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {100, 200, 400, 800, 1600, 3200, -1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {100, 200, 400, 800, 1600, 3200, 6400, -1}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
