@@ -526,12 +526,14 @@ constexpr product_table kProduct = make_products();
 inline int sub_mod(int a, int b) { return a >= b ? a - b : a + kGF - b; }
 inline int add_mod(int a, int b) { return a + b >= kGF ? a + b - kGF : a + b; }
 
-// Block-interleaved Reed-Solomon over GF(113): `wd` holds nd data words and receives nc check words. The
-// blocks have one of two check counts, so at most two generators are built.
-void rsencode(int nd, int nc, unsigned char *wd) {
+// Block-interleaved Reed-Solomon over GF(113): each of the `count` arrays holds nd data words and receives
+// nc check words. The blocks have one of two check counts, so at most two generators are built, each with
+// its products by every field element; a block of zero data has zero checks.
+void rsencode(int nd, int nc, unsigned char *const words[], int count) {
     const int nw = nd + nc;
     const int step = (nw + kGF - 2) / (kGF - 1);
     std::vector<unsigned char> gen(static_cast<size_t>(nc) + 1);
+    std::vector<unsigned char> products;  // products[v * (check + 1) + j] = v * gen[j]
     std::vector<unsigned char> rem(static_cast<size_t>(nc) + 1);
     int gen_check = -1;  // the check count gen was built for
     for (int start = 0; start < step; start++) {
@@ -548,19 +550,29 @@ void rsencode(int nd, int nc, unsigned char *wd) {
                 for (int j = i; j >= 1; j--)
                     gen[j] = static_cast<unsigned char>(sub_mod(gen[j], times_root[gen[j - 1]]));
             }
+            products.resize(static_cast<size_t>(kGF) * (block_check + 1));
+            for (int v = 0; v < kGF; v++) {
+                for (int j = 0; j <= block_check; j++)
+                    products[static_cast<size_t>(v) * (block_check + 1) + j] = kProduct.v[v][gen[j]];
+            }
             gen_check = block_check;
         }
-        // Remainder of d(x) x^k divided by g(x), by long division.
-        std::fill(rem.begin(), rem.end(), 0);
-        for (int i = 0; i < block_data; i++) {
-            const unsigned char *times_k = kProduct.v[add_mod(wd[start + i * step], rem[0])];
-            for (int j = 0; j < block_check - 1; j++) {
-                rem[j] = static_cast<unsigned char>(sub_mod(rem[j + 1], times_k[gen[j + 1]]));
+        for (int c = 0; c < count; c++) {
+            unsigned char *wd = words[c];
+            bool zero = true;
+            for (int i = 0; i < block_data && zero; i++) zero = wd[start + i * step] == 0;
+            // Remainder of d(x) x^k divided by g(x), by long division.
+            std::fill(rem.begin(), rem.end(), 0);
+            for (int i = 0; i < block_data && !zero; i++) {
+                const unsigned char *times_k =
+                    &products[static_cast<size_t>(add_mod(wd[start + i * step], rem[0])) * (block_check + 1)];
+                for (int j = 0; j < block_check - 1; j++)
+                    rem[j] = static_cast<unsigned char>(sub_mod(rem[j + 1], times_k[j + 1]));
+                rem[block_check - 1] = static_cast<unsigned char>(sub_mod(0, times_k[block_check]));
             }
-            rem[block_check - 1] = static_cast<unsigned char>(sub_mod(0, times_k[gen[block_check]]));
-        }
-        for (int j = 0; j < block_check; j++) {
-            wd[start + (block_data + j) * step] = static_cast<unsigned char>(sub_mod(0, rem[j]));
+            for (int j = 0; j < block_check; j++) {
+                wd[start + (block_data + j) * step] = static_cast<unsigned char>(sub_mod(0, rem[j]));
+            }
         }
     }
 }
@@ -583,9 +595,8 @@ struct masked_codewords {
         front[0] = 1;
         for (int i = 1, r = 0; i < data_count; i++)
             ramp[static_cast<size_t>(i) + 1] = static_cast<unsigned char>(r = add_mod(r, 1));
-        rsencode(data_count + 1, ecc, base.data());
-        rsencode(data_count + 1, ecc, front.data());
-        rsencode(data_count + 1, ecc, ramp.data());
+        unsigned char *const all[3] = {base.data(), front.data(), ramp.data()};
+        rsencode(data_count + 1, ecc, all, 3);
     }
 
     void apply(int mask, unsigned char *masked) const {
