@@ -561,14 +561,16 @@ void rsencode(int nd, int nc, unsigned char *const words[], int count) {
             unsigned char *wd = words[c];
             bool zero = true;
             for (int i = 0; i < block_data && zero; i++) zero = wd[start + i * step] == 0;
-            // Remainder of d(x) x^k divided by g(x), by long division.
+            // Remainder of d(x) x^k divided by g(x), by long division; the inner loop written to vectorise.
             std::fill(rem.begin(), rem.end(), 0);
+            unsigned char *r = rem.data();
             for (int i = 0; i < block_data && !zero; i++) {
                 const unsigned char *times_k =
-                    &products[static_cast<size_t>(add_mod(wd[start + i * step], rem[0])) * (block_check + 1)];
-                for (int j = 0; j < block_check - 1; j++)
-                    rem[j] = static_cast<unsigned char>(sub_mod(rem[j + 1], times_k[j + 1]));
-                rem[block_check - 1] = static_cast<unsigned char>(sub_mod(0, times_k[block_check]));
+                    &products[static_cast<size_t>(add_mod(wd[start + i * step], r[0])) * (block_check + 1)];
+                for (int j = 0; j < block_check; j++) {
+                    const int v = r[j + 1] - times_k[j + 1];
+                    r[j] = static_cast<unsigned char>(v < 0 ? v + kGF : v);
+                }
             }
             for (int j = 0; j < block_check; j++) {
                 wd[start + (block_data + j) * step] = static_cast<unsigned char>(sub_mod(0, rem[j]));
@@ -624,14 +626,15 @@ void make_dotstream(const unsigned char *masked, int count, std::vector<unsigned
 // ---------------------------------------------------------------------------------------------
 // Placement and scoring
 
-// Dots row-major with a light margin of two positions all round, so that neighbours need no bounds checks.
+// Dots row-major with a light margin of two positions all round, so that neighbours need no bounds checks,
+// and eight spare bytes at the end for word-wide reads of the last row.
 struct dot_array {
     int height;
     int width;
     int stride;
     std::vector<unsigned char> dots;  // 1 = dot
     dot_array(int h, int w)
-        : height(h), width(w), stride(w + 4), dots(static_cast<size_t>(h + 4) * static_cast<size_t>(w + 4), 0) {}
+        : height(h), width(w), stride(w + 4), dots(static_cast<size_t>(h + 4) * static_cast<size_t>(w + 4) + 8, 0) {}
     size_t index(int row, int column) const {
         return static_cast<size_t>(row + 2) * static_cast<size_t>(stride) + static_cast<size_t>(column + 2);
     }
@@ -673,14 +676,16 @@ std::vector<size_t> fold_order(const dot_array &array) {
     if (height & 1) {
         for (int r = 0; r < height; r++) {
             const int row = height - 1 - r;
+            const bool corner_row = row < 2 || row >= height - 2;  // every corner position is in one
             for (int column = row & 1; column < width; column += 2) {
-                if (!is_corner(corners, row, column)) order.push_back(array.index(row, column));
+                if (!corner_row || !is_corner(corners, row, column)) order.push_back(array.index(row, column));
             }
         }
     } else {
         for (int column = 0; column < width; column++) {
             for (int row = column & 1; row < height; row += 2) {
-                if (!is_corner(corners, row, column)) order.push_back(array.index(row, column));
+                const bool corner_row = row < 2 || row >= height - 2;
+                if (!corner_row || !is_corner(corners, row, column)) order.push_back(array.index(row, column));
             }
         }
     }
@@ -747,16 +752,31 @@ long long score_array(const dot_array &a, int height, int width) {
         if ((!empty || column == width - 2) && run) penalty += capped_power(height, run), run = 0;
     }
 
-    // Without branches: the dots are the data and their neighbours unpredictable.
+    // Eight positions at a time, one byte each (dots are 0 or 1), without branches: the dots are the data
+    // and their neighbours unpredictable. Bytes of positions that carry no dot or lie past the width are
+    // masked off; the array's margins and end padding keep every load inside it.
     long long lone = 0;
     const unsigned char *d = a.dots.data();
     const std::ptrdiff_t s = a.stride;
+    const uint64_t ones = 0x0101010101010101ull;
+    auto load = [](const unsigned char *p) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    static constexpr unsigned char kEven[8] = {1, 0, 1, 0, 1, 0, 1, 0}, kOdd[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+    const uint64_t parity[2] = {load(kEven), load(kOdd)};
+    unsigned char tail_bytes[8] = {};
+    for (int k = 0; k < 8; k++) tail_bytes[k] = (width & 7) == 0 || k < (width & 7);
+    const uint64_t tail = load(tail_bytes);
     for (int row = 0; row < height; row++) {
-        for (int column = row & 1; column < width; column += 2) {
-            const unsigned char *p = d + a.index(row, column);
-            const int diagonal = p[-s - 1] | p[-s + 1] | p[s - 1] | p[s + 1];
-            const int orthogonal = p[-2] | p[2] | p[-2 * s] | p[2 * s];
-            lone += (diagonal == 0) & ((p[0] == 0) | (orthogonal == 0));
+        const unsigned char *p = d + a.index(row, 0);
+        for (int column = 0; column < width; column += 8, p += 8) {
+            const uint64_t diagonal = load(p - s - 1) | load(p - s + 1) | load(p + s - 1) | load(p + s + 1);
+            const uint64_t orthogonal = load(p - 2) | load(p + 2) | load(p - 2 * s) | load(p + 2 * s);
+            uint64_t v = ~diagonal & (~load(p) | ~orthogonal) & parity[(row + column) & 1];
+            if (column + 8 >= width) v &= tail;
+            lone += static_cast<long long>((v * ones) >> 56);
         }
     }
     return worst - lone * lone - penalty;
@@ -765,19 +785,29 @@ long long score_array(const dot_array &a, int height, int width) {
 // ---------------------------------------------------------------------------------------------
 // Symbol
 
+// Candidates 4 to 7 are 0 to 3 with the corners forced dark, so the arrays of 0 to 3 are kept for them.
 struct candidate_builder {
     const masked_codewords &words;
     std::vector<size_t> order;
     std::vector<unsigned char> masked;
     std::vector<unsigned char> bits;
+    std::vector<unsigned char> plain[4];
 
     void build(int candidate, dot_array &out) {
-        words.apply(candidate & 3, masked.data());
-        make_dotstream(masked.data(), static_cast<int>(masked.size()), bits);
-        std::fill(out.dots.begin(), out.dots.end(), 0);
-        unsigned char *dots = out.dots.data();
-        for (size_t at = 0; at < order.size(); at++) dots[order[at]] = bits[at];
+        if (candidate >= 4 && !plain[candidate - 4].empty()) {
+            out.dots = plain[candidate - 4];
+        } else {
+            words.apply(candidate & 3, masked.data());
+            make_dotstream(masked.data(), static_cast<int>(masked.size()), bits);
+            std::fill(out.dots.begin(), out.dots.end(), 0);
+            unsigned char *dots = out.dots.data();
+            for (size_t at = 0; at < order.size(); at++) dots[order[at]] = bits[at];
+        }
         if (candidate >= 4) force_corners(out);
+    }
+    void build_and_keep(int candidate, dot_array &out) {
+        build(candidate, out);
+        if (candidate < 4) plain[candidate] = out.dots;
     }
 };
 
@@ -794,7 +824,7 @@ int choose_mask(const vorn_symbol *symbol, candidate_builder &builder, dot_array
     const long long threshold = static_cast<long long>(best.height) * best.width / 2;
     for (int candidate = 0; candidate < 8; candidate++) {
         if (candidate == 4 && best_score > threshold) break;
-        builder.build(candidate, trial);
+        builder.build_and_keep(candidate, trial);
         const long long score = score_array(trial, trial.height, trial.width);
         if (debug) std::printf("Mask %d score %lld\n", candidate, score);
         if (chosen < 0 || score >= best_score) {
@@ -837,14 +867,20 @@ int dotcode_impl(vorn_symbol *symbol, unsigned char source[], int length) {
 
     const masked_codewords words(codewords, ecc);
     dot_array best(height, width);
-    candidate_builder builder{words, fold_order(best), std::vector<unsigned char>(data_count + 1 + ecc),
-                              std::vector<unsigned char>(static_cast<size_t>(height) * width / 2)};
+    candidate_builder builder{words,
+                              fold_order(best),
+                              std::vector<unsigned char>(data_count + 1 + ecc),
+                              std::vector<unsigned char>(static_cast<size_t>(height) * width / 2),
+                              {}};
     const int mask = choose_mask(symbol, builder, best, debug);
     if (debug) std::printf("Mask %d\n", mask);
 
     for (int row = 0; row < height; row++) {
-        for (int column = 0; column < width; column++) {
-            if (best.at(row, column)) set_module(symbol, row, column);
+        const unsigned char *dots = &best.dots[best.index(row, 0)];
+        for (int column = 0; column < width; column += 8) {
+            unsigned char byte = 0;
+            for (int k = 0; k < 8 && column + k < width; k++) byte |= static_cast<unsigned char>(dots[column + k] << k);
+            symbol->encoded_data[row][column >> 3] |= byte;
         }
         symbol->row_height[row] = 1;
     }
