@@ -2,6 +2,7 @@
 #include "core/reedsol.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -97,6 +98,23 @@ void encode_direct(int n, const Coef *gen, const Log *logt, const Alog *alog, in
     }
 }
 
+// out = x ^ y ^ z over `bytes` bytes of separate buffers, a 64-bit word at a time.
+inline void xor3(void *out, const void *x, const void *y, const void *z, size_t bytes) {
+    unsigned char *o = static_cast<unsigned char *>(out);
+    const unsigned char *p = static_cast<const unsigned char *>(x), *q = static_cast<const unsigned char *>(y),
+                        *r = static_cast<const unsigned char *>(z);
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t u, v, w;
+        std::memcpy(&u, p + i, 8);
+        std::memcpy(&v, q + i, 8);
+        std::memcpy(&w, r + i, 8);
+        u ^= v ^ w;
+        std::memcpy(o + i, &u, 8);
+    }
+    for (; i < bytes; ++i) o[i] = static_cast<unsigned char>(p[i] ^ q[i] ^ r[i]);
+}
+
 // The same division with the products of the generator tabulated once per call: the feedback splits into
 // a low part of `low_bits` bits and a high part, and row v of each table holds v (times 2^low_bits for
 // the high table) times every generator coefficient, so that a step is whole-row XORs. Rows are built from
@@ -133,7 +151,7 @@ bool encode_tabulated(int n, const Coef *gen, const Log *logt, const Alog *alog,
         const unsigned int feedback = static_cast<unsigned int>(reg[n - 1] ^ data[i]);
         const Cell *a = low + (feedback & low_mask) * row, *b = high + (feedback >> low_bits) * row;
         next[0] = static_cast<Cell>(a[0] ^ b[0]);
-        for (int k = 1; k < n; ++k) next[k] = static_cast<Cell>(reg[k - 1] ^ a[k] ^ b[k]);
+        xor3(next + 1, reg, a + 1, b + 1, (row - 1) * sizeof(Cell));
         std::swap(reg, next);
     }
     for (int k = 0; k < n; ++k) res[k] = static_cast<Word>(reg[k]);
