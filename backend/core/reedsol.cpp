@@ -212,17 +212,17 @@ int rs_uint_init_gf(rs_uint_coder *rs, int prime_poly, int logmod) {
     const int q = logmod + 1;
     rs->field_bits = 0;
     while ((1 << rs->field_bits) < q) ++rs->field_bits;
-    rs->logt = new (std::nothrow) int[q]();
-    rs->alog = new (std::nothrow) int[2 * q]();
+    rs->logt = new (std::nothrow) unsigned short[q]();
+    rs->alog = new (std::nothrow) unsigned short[2 * q]();
     if (!rs->logt || !rs->alog) {
         rs_uint_free(rs);
         return 0;
     }
     int v = 1;
     for (int i = 0; i < logmod; ++i) {
-        rs->alog[i] = v;
-        rs->alog[i + logmod] = v;
-        rs->logt[v] = i;
+        rs->alog[i] = static_cast<unsigned short>(v);
+        rs->alog[i + logmod] = static_cast<unsigned short>(v);
+        rs->logt[v] = static_cast<unsigned short>(i);
         v <<= 1;
         if (v & q) v ^= prime_poly;
     }

@@ -16,8 +16,8 @@ struct rs_coder {
 };
 
 struct rs_uint_coder {
-    int *logt;  // owned, 2^m entries
-    int *alog;  // owned, 2 * 2^m entries
+    unsigned short *logt;  // owned, 2^m entries
+    unsigned short *alog;  // owned, 2 * 2^m entries
     unsigned short gen_poly[4096];
     int check_count;
     int field_bits;  // m
