@@ -139,8 +139,7 @@ bool encode_tabulated(int n, const Coef *gen, const Log *logt, const Alog *alog,
             if ((v & (v - 1)) == 0) continue;
             const Cell *a = table + static_cast<size_t>(v & (v - 1)) * row,
                        *b = table + static_cast<size_t>(v & -v) * row;
-            Cell *t = table + static_cast<size_t>(v) * row;
-            for (int k = 0; k < n; ++k) t[k] = static_cast<Cell>(a[k] ^ b[k]);
+            xor3(table + static_cast<size_t>(v) * row, a, b, table, row * sizeof(Cell));  // row 0 is zero
         }
     };
     fill(low, low_rows, 0);
