@@ -183,9 +183,9 @@ std::vector<unsigned int> long_division(const std::vector<unsigned int> &data, i
 TEST(ReedSolomon, ShortAndLongBlocksGiveTheLongDivisionRemainder) {
     std::mt19937 rng(113);
     for (const field_case &f : kFieldCases) {
-        for (int trial = 0; trial < 12; ++trial) {
+        for (int trial = 0; trial < 16; ++trial) {
             const int order = (1 << f.m) - 1;
-            const int n = 1 + static_cast<int>(rng() % static_cast<unsigned>(std::min(order - 1, 68)));
+            const int n = 1 + static_cast<int>(rng() % static_cast<unsigned>(std::min(order - 1, 150)));
             const int len = 1 + static_cast<int>(rng() % static_cast<unsigned>(std::min(order - n, 120)));
             const int first_root = static_cast<int>(rng() % 2);
             std::vector<unsigned char> data(static_cast<size_t>(len));
