@@ -98,8 +98,13 @@ void encode_direct(int n, const Coef *gen, const Log *logt, const Alog *alog, in
     }
 }
 
-// out = x ^ y ^ z over `bytes` bytes of separate buffers, a 64-bit word at a time.
-inline void xor3(void *out, const void *x, const void *y, const void *z, size_t bytes) {
+// out = x ^ y ^ z over `bytes` bytes of separate buffers, a 64-bit word at a time (which compilers widen to
+// the vector registers the target has).
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void
+xor3_body(void *out, const void *x, const void *y, const void *z, size_t bytes) {
     unsigned char *o = static_cast<unsigned char *>(out);
     const unsigned char *p = static_cast<const unsigned char *>(x), *q = static_cast<const unsigned char *>(y),
                         *r = static_cast<const unsigned char *>(z);
@@ -115,6 +120,21 @@ inline void xor3(void *out, const void *x, const void *y, const void *z, size_t 
     for (; i < bytes; ++i) o[i] = static_cast<unsigned char>(p[i] ^ q[i] ^ r[i]);
 }
 
+void xor3(void *out, const void *x, const void *y, const void *z, size_t bytes) { xor3_body(out, x, y, z, bytes); }
+
+using xor3_fn = void (*)(void *, const void *, const void *, const void *, size_t);
+
+// Long blocks spend their time here; x86-64 processors with AVX2 take twice the bytes an instruction, chosen
+// at run time so that the library still runs on any x86-64.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void xor3_avx2(void *out, const void *x, const void *y, const void *z, size_t bytes) {
+    xor3_body(out, x, y, z, bytes);
+}
+xor3_fn widest_xor3() { return __builtin_cpu_supports("avx2") ? xor3_avx2 : xor3; }
+#else
+xor3_fn widest_xor3() { return xor3; }
+#endif
+
 // The same division with the products of the generator tabulated once per call: the feedback splits into
 // a low part of `low_bits` bits and a high part, and row v of each table holds v (times 2^low_bits for
 // the high table) times every generator coefficient, so that a step is whole-row XORs. Rows are built from
@@ -129,6 +149,7 @@ bool encode_tabulated(int n, const Coef *gen, const Log *logt, const Alog *alog,
     Cell *space = new (std::nothrow) Cell[(static_cast<size_t>(low_rows + high_rows) + 2) * row];
     if (!space) return false;
     Cell *low = space, *high = space + low_rows * row, *reg = high + high_rows * row, *next = reg + row;
+    const xor3_fn step_xor = widest_xor3();
     auto fill = [&](Cell *table, int rows, int shift) {
         for (int k = 0; k < n; ++k) table[k] = 0;
         for (int b = 0; b < (rows == low_rows ? low_bits : high_bits); ++b) {
@@ -139,7 +160,7 @@ bool encode_tabulated(int n, const Coef *gen, const Log *logt, const Alog *alog,
             if ((v & (v - 1)) == 0) continue;
             const Cell *a = table + static_cast<size_t>(v & (v - 1)) * row,
                        *b = table + static_cast<size_t>(v & -v) * row;
-            xor3(table + static_cast<size_t>(v) * row, a, b, table, row * sizeof(Cell));  // row 0 is zero
+            step_xor(table + static_cast<size_t>(v) * row, a, b, table, row * sizeof(Cell));  // row 0 is zero
         }
     };
     fill(low, low_rows, 0);
@@ -150,7 +171,7 @@ bool encode_tabulated(int n, const Coef *gen, const Log *logt, const Alog *alog,
         const unsigned int feedback = static_cast<unsigned int>(reg[n - 1] ^ data[i]);
         const Cell *a = low + (feedback & low_mask) * row, *b = high + (feedback >> low_bits) * row;
         next[0] = static_cast<Cell>(a[0] ^ b[0]);
-        xor3(next + 1, reg, a + 1, b + 1, (row - 1) * sizeof(Cell));
+        step_xor(next + 1, reg, a + 1, b + 1, (row - 1) * sizeof(Cell));
         std::swap(reg, next);
     }
     for (int k = 0; k < n; ++k) res[k] = static_cast<Word>(reg[k]);
