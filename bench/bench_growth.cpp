@@ -13,25 +13,20 @@ namespace {
 
 enum text_kind { kMixed, kDigits, kBytes, kChinese };
 
+struct symbology {
+    const char *name;
+    int id;
+};
+const symbology kSymbologies[] = {
+    {"dotcode", VORN_DOTCODE}, {"aztec", VORN_AZTEC}, {"pdf417", VORN_PDF417},
+    {"hanxin", VORN_HANXIN},   {"qr", VORN_QRCODE},
+};
+const char *const kKindNames[] = {"mixed", "digits", "bytes", "chinese"};
+
 struct growth_case {
     const char *name;
     int symbology;
     text_kind kind;
-};
-
-const growth_case kCases[] = {
-    {"dotcode", VORN_DOTCODE, kMixed},
-    {"aztec", VORN_AZTEC, kMixed},
-    {"pdf417", VORN_PDF417, kMixed},
-    {"hanxin", VORN_HANXIN, kChinese},
-    {"qr", VORN_QRCODE, kMixed},
-    {"dotcode digits", VORN_DOTCODE, kDigits},
-    {"aztec digits", VORN_AZTEC, kDigits},
-    {"pdf417 digits", VORN_PDF417, kDigits},
-    {"dotcode bytes", VORN_DOTCODE, kBytes},
-    {"aztec bytes", VORN_AZTEC, kBytes},
-    {"pdf417 bytes", VORN_PDF417, kBytes},
-    {"qr bytes", VORN_QRCODE, kBytes},
 };
 
 // Mixed text moves between the modes; digits stay in the densest; bytes (a fixed pseudo-random sequence)
@@ -77,8 +72,9 @@ int max_length(const growth_case &c) {
 }
 
 void BM_Growth(benchmark::State &state) {
-    const growth_case &c = kCases[state.range(0)];
-    const int length = state.range(1) > 0 ? static_cast<int>(state.range(1)) : max_length(c);
+    const symbology &sym = kSymbologies[state.range(0)];
+    const growth_case c{sym.name, sym.id, static_cast<text_kind>(state.range(1))};
+    const int length = state.range(2) > 0 ? static_cast<int>(state.range(2)) : max_length(c);
     const std::vector<unsigned char> data = text(c, length);
     vorn_symbol *symbol = VornBarcode_Create();
     if (encode(symbol, c, data) >= 5) {
@@ -88,16 +84,19 @@ void BM_Growth(benchmark::State &state) {
     }
     for (auto _ : state) benchmark::DoNotOptimize(encode(symbol, c, data));
     const double modules = static_cast<double>(symbol->rows) * symbol->width;
-    state.SetLabel(std::string(c.name) + (state.range(1) > 0 ? "" : " max") + " " + std::to_string(length) + "B " +
-                   std::to_string(symbol->rows) + "x" + std::to_string(symbol->width));
+    state.SetLabel(std::string(c.name) + " " + kKindNames[c.kind] + (state.range(2) > 0 ? "" : " max") + " " +
+                   std::to_string(length) + "B " + std::to_string(symbol->rows) + "x" + std::to_string(symbol->width));
     VornBarcode_Delete(symbol);
     state.counters["us_per_byte"] =
         benchmark::Counter(length / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["ns_per_module"] =
         benchmark::Counter(modules / 1e9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+const std::vector<int64_t> kLengths = {100, 200, 400, 800, 1600, 3200, 6400, -1};  // -1: the maximum
 BENCHMARK(BM_Growth)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {100, 200, 400, 800, 1600, 3200, 6400, -1}})
+    ->ArgsProduct({{0, 1, 2}, {kMixed, kDigits, kBytes}, kLengths})
+    ->ArgsProduct({{3}, {kChinese}, kLengths})
+    ->ArgsProduct({{4}, {kMixed, kBytes}, kLengths})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
