@@ -63,14 +63,36 @@ constexpr table_pair kFields[12] = {
     {0x163, 8, kGf0x163.logt.data(), kGf0x163.alog.data()},
 };
 
-// Generator built in place: multiply by (x + alpha^(s+i)) for each i.
+// Generator built in place, two roots at a time: multiplying by (x + a)(x + b) = x^2 + (a + b) x + ab makes
+// coefficient k old[k - 2] + (a + b) old[k - 1] + ab old[k], and the logarithm of old[k - 1] found for one
+// coefficient serves the next. An odd last root is multiplied in alone.
 template <typename Coef, typename Log, typename Alog>
-void build_generator(Coef *gen, int n, int first_root, const Log *logt, const Alog *alog) {
+void build_generator(Coef *gen, int n, int first_root, const Log *logt, const Alog *alog, int m) {
+    const int logmod = (1 << m) - 1;
     gen[0] = 1;
-    for (int i = 0; i < n; ++i) {
-        const int e = first_root + i;
-        gen[i + 1] = 1;
-        for (int k = i; k > 0; --k) {
+    int degree = 0;
+    for (; degree + 2 <= n; degree += 2) {
+        const int e = first_root + degree;
+        const unsigned int a = alog[e], b = alog[e + 1];
+        const int log_sum = logt[a ^ b], log_product = (2 * e + 1) % logmod;
+        gen[degree + 1] = 0;
+        gen[degree + 2] = 0;
+        // k = degree + 2 down to 0; old[k] is gen[k] for k <= degree, else 0.
+        int log_high = -1;  // logarithm of old[k], or -1 for 0 (old[degree + 2] is 0)
+        for (int k = degree + 2; k >= 0; --k) {
+            const unsigned int mid = k >= 1 ? gen[k - 1] : 0;  // old[k - 1]
+            const int log_mid = mid ? static_cast<int>(logt[mid]) : -1;
+            unsigned int v = k >= 2 ? gen[k - 2] : 0;
+            if (log_mid >= 0) v ^= alog[log_mid + log_sum];
+            if (log_high >= 0) v ^= alog[log_high + log_product];
+            gen[k] = static_cast<Coef>(v);
+            log_high = log_mid;
+        }
+    }
+    if (degree < n) {
+        const int e = first_root + degree;
+        gen[degree + 1] = 1;
+        for (int k = degree; k > 0; --k) {
             gen[k] = gen[k] ? static_cast<Coef>(gen[k - 1] ^ alog[logt[gen[k]] + e]) : gen[k - 1];
         }
         gen[0] = static_cast<Coef>(alog[logt[gen[0]] + e]);
@@ -209,7 +231,7 @@ void rs_init_code(rs_coder *rs, int check_count, int first_root) {
     rs->check_count = check_count;
     std::memset(rs->gen_poly, 0, sizeof(rs->gen_poly));
     if (!rs->logt) return;
-    build_generator(rs->gen_poly, check_count, first_root, rs->logt, rs->alog);
+    build_generator(rs->gen_poly, check_count, first_root, rs->logt, rs->alog, rs->field_bits);
 }
 
 void rs_encode(const rs_coder *rs, int datalen, const unsigned char *data, unsigned char *res) {
@@ -255,7 +277,7 @@ void rs_uint_init_code(rs_uint_coder *rs, int check_count, int first_root) {
     rs->check_count = check_count;
     std::memset(rs->gen_poly, 0, sizeof(rs->gen_poly));
     if (!rs->logt) return;
-    build_generator(rs->gen_poly, check_count, first_root, rs->logt, rs->alog);
+    build_generator(rs->gen_poly, check_count, first_root, rs->logt, rs->alog, rs->field_bits);
 }
 
 void rs_uint_encode(const rs_uint_coder *rs, int datalen, const unsigned int *data, unsigned int *res) {
