@@ -4,6 +4,7 @@
 // "ns_per_module" compares the matrix symbologies' cost per module.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 

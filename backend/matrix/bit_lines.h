@@ -18,11 +18,12 @@
 #define VORN_INLINE inline
 #endif
 
-// x86-64 processors before 2008 lack POPCNT, so it is chosen at run time; AArch64 always has a count.
+// x86-64 processors before 2008 lack POPCNT, so it is chosen at run time; AArch64 and WebAssembly always
+// have a count.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VORN_POPCOUNT_TARGET __attribute__((target("popcnt")))
 inline bool has_hardware_popcount() { return __builtin_cpu_supports("popcnt"); }
-#elif defined(__aarch64__) && defined(__GNUC__)
+#elif (defined(__aarch64__) || defined(__wasm__)) && defined(__GNUC__)
 #define VORN_POPCOUNT_TARGET
 inline bool has_hardware_popcount() { return true; }
 #else
