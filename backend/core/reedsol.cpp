@@ -2,8 +2,10 @@
 #include "core/reedsol.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -40,34 +42,57 @@ constexpr auto kGf0x163 = make_tables<8>(0x163);
 
 struct table_pair {
     unsigned int poly;
+    int bits;
     const unsigned char *logt;
     const unsigned char *alog;
 };
 
 // Indexed by polynomial / 32; empty slots have poly 0.
 constexpr table_pair kFields[12] = {
-    {0x13, kGf0x13.logt.data(), kGf0x13.alog.data()},
-    {0x25, kGf0x25.logt.data(), kGf0x25.alog.data()},
-    {0x43, kGf0x43.logt.data(), kGf0x43.alog.data()},
-    {0, nullptr, nullptr},
-    {0x89, kGf0x89.logt.data(), kGf0x89.alog.data()},
-    {0, nullptr, nullptr},
-    {0, nullptr, nullptr},
-    {0, nullptr, nullptr},
-    {0x11d, kGf0x11d.logt.data(), kGf0x11d.alog.data()},
-    {0x12d, kGf0x12d.logt.data(), kGf0x12d.alog.data()},
-    {0, nullptr, nullptr},
-    {0x163, kGf0x163.logt.data(), kGf0x163.alog.data()},
+    {0x13, 4, kGf0x13.logt.data(), kGf0x13.alog.data()},
+    {0x25, 5, kGf0x25.logt.data(), kGf0x25.alog.data()},
+    {0x43, 6, kGf0x43.logt.data(), kGf0x43.alog.data()},
+    {0, 0, nullptr, nullptr},
+    {0x89, 7, kGf0x89.logt.data(), kGf0x89.alog.data()},
+    {0, 0, nullptr, nullptr},
+    {0, 0, nullptr, nullptr},
+    {0, 0, nullptr, nullptr},
+    {0x11d, 8, kGf0x11d.logt.data(), kGf0x11d.alog.data()},
+    {0x12d, 8, kGf0x12d.logt.data(), kGf0x12d.alog.data()},
+    {0, 0, nullptr, nullptr},
+    {0x163, 8, kGf0x163.logt.data(), kGf0x163.alog.data()},
 };
 
-// Generator built in place: multiply by (x + alpha^(s+i)) for each i.
+// Generator built in place, two roots at a time: multiplying by (x + a)(x + b) = x^2 + (a + b) x + ab makes
+// coefficient k old[k - 2] + (a + b) old[k - 1] + ab old[k], and the logarithm of old[k - 1] found for one
+// coefficient serves the next. An odd last root is multiplied in alone.
 template <typename Coef, typename Log, typename Alog>
-void build_generator(Coef *gen, int n, int first_root, const Log *logt, const Alog *alog) {
+void build_generator(Coef *gen, int n, int first_root, const Log *logt, const Alog *alog, int m) {
+    const int logmod = (1 << m) - 1;
     gen[0] = 1;
-    for (int i = 0; i < n; ++i) {
-        const int e = first_root + i;
-        gen[i + 1] = 1;
-        for (int k = i; k > 0; --k) {
+    int degree = 0;
+    for (; degree + 2 <= n; degree += 2) {
+        const int e = first_root + degree;
+        const unsigned int a = alog[e], b = alog[e + 1];
+        const int log_sum = logt[a ^ b], log_product = (2 * e + 1) % logmod;
+        gen[degree + 1] = 0;
+        gen[degree + 2] = 0;
+        // k = degree + 2 down to 0; old[k] is gen[k] for k <= degree, else 0.
+        int log_high = -1;  // logarithm of old[k], or -1 for 0 (old[degree + 2] is 0)
+        for (int k = degree + 2; k >= 0; --k) {
+            const unsigned int mid = k >= 1 ? gen[k - 1] : 0;  // old[k - 1]
+            const int log_mid = mid ? static_cast<int>(logt[mid]) : -1;
+            unsigned int v = k >= 2 ? gen[k - 2] : 0;
+            if (log_mid >= 0) v ^= alog[log_mid + log_sum];
+            if (log_high >= 0) v ^= alog[log_high + log_product];
+            gen[k] = static_cast<Coef>(v);
+            log_high = log_mid;
+        }
+    }
+    if (degree < n) {
+        const int e = first_root + degree;
+        gen[degree + 1] = 1;
+        for (int k = degree; k > 0; --k) {
             gen[k] = gen[k] ? static_cast<Coef>(gen[k - 1] ^ alog[logt[gen[k]] + e]) : gen[k - 1];
         }
         gen[0] = static_cast<Coef>(alog[logt[gen[0]] + e]);
@@ -76,7 +101,8 @@ void build_generator(Coef *gen, int n, int first_root, const Log *logt, const Al
 
 // Shift register division of data(x) * x^n by the generator; the remainder lands in res.
 template <typename Word, typename Coef, typename Log, typename Alog>
-void encode_block(int n, const Coef *gen, const Log *logt, const Alog *alog, int datalen, const Word *data, Word *res) {
+void encode_direct(int n, const Coef *gen, const Log *logt, const Alog *alog, int datalen, const Word *data,
+                   Word *res) {
     for (int k = 0; k < n; ++k) res[k] = 0;
     if (n <= 0) return;
     for (int i = 0; i < datalen; ++i) {
@@ -94,15 +120,108 @@ void encode_block(int n, const Coef *gen, const Log *logt, const Alog *alog, int
     }
 }
 
+// out = x ^ y ^ z over `bytes` bytes of separate buffers, a 64-bit word at a time (which compilers widen to
+// the vector registers the target has).
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void
+xor3_body(void *out, const void *x, const void *y, const void *z, size_t bytes) {
+    unsigned char *o = static_cast<unsigned char *>(out);
+    const unsigned char *p = static_cast<const unsigned char *>(x), *q = static_cast<const unsigned char *>(y),
+                        *r = static_cast<const unsigned char *>(z);
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t u, v, w;
+        std::memcpy(&u, p + i, 8);
+        std::memcpy(&v, q + i, 8);
+        std::memcpy(&w, r + i, 8);
+        u ^= v ^ w;
+        std::memcpy(o + i, &u, 8);
+    }
+    for (; i < bytes; ++i) o[i] = static_cast<unsigned char>(p[i] ^ q[i] ^ r[i]);
+}
+
+void xor3(void *out, const void *x, const void *y, const void *z, size_t bytes) { xor3_body(out, x, y, z, bytes); }
+
+using xor3_fn = void (*)(void *, const void *, const void *, const void *, size_t);
+
+// Long blocks spend their time here; x86-64 processors with AVX2 take twice the bytes an instruction, chosen
+// at run time so that the library still runs on any x86-64.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void xor3_avx2(void *out, const void *x, const void *y, const void *z, size_t bytes) {
+    xor3_body(out, x, y, z, bytes);
+}
+xor3_fn widest_xor3() { return __builtin_cpu_supports("avx2") ? xor3_avx2 : xor3; }
+#else
+xor3_fn widest_xor3() { return xor3; }
+#endif
+
+// The same division with the products of the generator tabulated once per call: the feedback splits into
+// a low part of `low_bits` bits and a high part, and row v of each table holds v (times 2^low_bits for
+// the high table) times every generator coefficient, so that a step is whole-row XORs. Rows are built from
+// the single-bit rows by linearity. Returns false, having done nothing, when the tables cannot be had.
+template <typename Cell, typename Word, typename Coef, typename Log, typename Alog>
+bool encode_tabulated(int n, const Coef *gen, const Log *logt, const Alog *alog, int m, int datalen, const Word *data,
+                      Word *res) {
+    const int low_bits = (m + 1) / 2, high_bits = m - low_bits;
+    const int low_rows = 1 << low_bits, high_rows = 1 << high_bits;
+    const size_t row = static_cast<size_t>(n);
+    // Both tables, then two registers that take turns as the shifted state.
+    Cell *space = new (std::nothrow) Cell[(static_cast<size_t>(low_rows + high_rows) + 2) * row];
+    if (!space) return false;
+    Cell *low = space, *high = space + low_rows * row, *reg = high + high_rows * row, *next = reg + row;
+    const xor3_fn step_xor = widest_xor3();
+    auto fill = [&](Cell *table, int rows, int shift) {
+        for (int k = 0; k < n; ++k) table[k] = 0;
+        for (int b = 0; b < (rows == low_rows ? low_bits : high_bits); ++b) {
+            Cell *t = table + (static_cast<size_t>(1) << b) * row;
+            for (int k = 0; k < n; ++k) t[k] = gen[k] ? static_cast<Cell>(alog[logt[gen[k]] + b + shift]) : 0;
+        }
+        for (int v = 3; v < rows; ++v) {
+            if ((v & (v - 1)) == 0) continue;
+            const Cell *a = table + static_cast<size_t>(v & (v - 1)) * row,
+                       *b = table + static_cast<size_t>(v & -v) * row;
+            step_xor(table + static_cast<size_t>(v) * row, a, b, table, row * sizeof(Cell));  // row 0 is zero
+        }
+    };
+    fill(low, low_rows, 0);
+    fill(high, high_rows, low_bits);
+    for (int k = 0; k < n; ++k) reg[k] = 0;
+    const unsigned int low_mask = static_cast<unsigned int>(low_rows - 1);
+    for (int i = 0; i < datalen; ++i) {
+        const unsigned int feedback = static_cast<unsigned int>(reg[n - 1] ^ data[i]);
+        const Cell *a = low + (feedback & low_mask) * row, *b = high + (feedback >> low_bits) * row;
+        next[0] = static_cast<Cell>(a[0] ^ b[0]);
+        step_xor(next + 1, reg, a + 1, b + 1, (row - 1) * sizeof(Cell));
+        std::swap(reg, next);
+    }
+    for (int k = 0; k < n; ++k) res[k] = static_cast<Word>(reg[k]);
+    delete[] space;
+    return true;
+}
+
+// Tabulating pays once the data outnumbers the table rows; both ways give the same words.
+template <typename Cell, typename Word, typename Coef, typename Log, typename Alog>
+void encode_block(int n, const Coef *gen, const Log *logt, const Alog *alog, int m, int datalen, const Word *data,
+                  Word *res) {
+    if (n > 0 && datalen > (2 << ((m + 1) / 2)) && encode_tabulated<Cell>(n, gen, logt, alog, m, datalen, data, res)) {
+        return;
+    }
+    encode_direct(n, gen, logt, alog, datalen, data, res);
+}
+
 }  // namespace
 
 void rs_init_gf(rs_coder *rs, unsigned int prime_poly) {
     rs->logt = nullptr;
     rs->alog = nullptr;
+    rs->field_bits = 0;
     const unsigned int slot = prime_poly >> 5;
     if (slot < 12 && kFields[slot].poly == prime_poly) {
         rs->logt = kFields[slot].logt;
         rs->alog = kFields[slot].alog;
+        rs->field_bits = kFields[slot].bits;
     }
 }
 
@@ -112,7 +231,7 @@ void rs_init_code(rs_coder *rs, int check_count, int first_root) {
     rs->check_count = check_count;
     std::memset(rs->gen_poly, 0, sizeof(rs->gen_poly));
     if (!rs->logt) return;
-    build_generator(rs->gen_poly, check_count, first_root, rs->logt, rs->alog);
+    build_generator(rs->gen_poly, check_count, first_root, rs->logt, rs->alog, rs->field_bits);
 }
 
 void rs_encode(const rs_coder *rs, int datalen, const unsigned char *data, unsigned char *res) {
@@ -120,7 +239,7 @@ void rs_encode(const rs_coder *rs, int datalen, const unsigned char *data, unsig
         std::memset(res, 0, static_cast<size_t>(rs->check_count));
         return;
     }
-    encode_block(rs->check_count, rs->gen_poly, rs->logt, rs->alog, datalen, data, res);
+    encode_block<unsigned char>(rs->check_count, rs->gen_poly, rs->logt, rs->alog, rs->field_bits, datalen, data, res);
 }
 
 void rs_encode_uint(const rs_coder *rs, int datalen, const unsigned int *data, unsigned int *res) {
@@ -128,22 +247,24 @@ void rs_encode_uint(const rs_coder *rs, int datalen, const unsigned int *data, u
         for (int k = 0; k < rs->check_count; ++k) res[k] = 0;
         return;
     }
-    encode_block(rs->check_count, rs->gen_poly, rs->logt, rs->alog, datalen, data, res);
+    encode_block<unsigned char>(rs->check_count, rs->gen_poly, rs->logt, rs->alog, rs->field_bits, datalen, data, res);
 }
 
 int rs_uint_init_gf(rs_uint_coder *rs, int prime_poly, int logmod) {
     const int q = logmod + 1;
-    rs->logt = new (std::nothrow) int[q]();
-    rs->alog = new (std::nothrow) int[2 * q]();
+    rs->field_bits = 0;
+    while ((1 << rs->field_bits) < q) ++rs->field_bits;
+    rs->logt = new (std::nothrow) unsigned short[q]();
+    rs->alog = new (std::nothrow) unsigned short[2 * q]();
     if (!rs->logt || !rs->alog) {
         rs_uint_free(rs);
         return 0;
     }
     int v = 1;
     for (int i = 0; i < logmod; ++i) {
-        rs->alog[i] = v;
-        rs->alog[i + logmod] = v;
-        rs->logt[v] = i;
+        rs->alog[i] = static_cast<unsigned short>(v);
+        rs->alog[i + logmod] = static_cast<unsigned short>(v);
+        rs->logt[v] = static_cast<unsigned short>(i);
         v <<= 1;
         if (v & q) v ^= prime_poly;
     }
@@ -156,7 +277,7 @@ void rs_uint_init_code(rs_uint_coder *rs, int check_count, int first_root) {
     rs->check_count = check_count;
     std::memset(rs->gen_poly, 0, sizeof(rs->gen_poly));
     if (!rs->logt) return;
-    build_generator(rs->gen_poly, check_count, first_root, rs->logt, rs->alog);
+    build_generator(rs->gen_poly, check_count, first_root, rs->logt, rs->alog, rs->field_bits);
 }
 
 void rs_uint_encode(const rs_uint_coder *rs, int datalen, const unsigned int *data, unsigned int *res) {
@@ -164,7 +285,7 @@ void rs_uint_encode(const rs_uint_coder *rs, int datalen, const unsigned int *da
         for (int k = 0; k < rs->check_count; ++k) res[k] = 0;
         return;
     }
-    encode_block(rs->check_count, rs->gen_poly, rs->logt, rs->alog, datalen, data, res);
+    encode_block<unsigned short>(rs->check_count, rs->gen_poly, rs->logt, rs->alog, rs->field_bits, datalen, data, res);
 }
 
 void rs_uint_free(rs_uint_coder *rs) {

@@ -12,13 +12,15 @@ struct rs_coder {
     const unsigned char *alog;    // alog[i] = alpha^i, the cycle written twice
     unsigned char gen_poly[256];  // gen_poly[k] is the coefficient of x^k
     int check_count;
+    int field_bits;  // m
 };
 
 struct rs_uint_coder {
-    int *logt;  // owned, 2^m entries
-    int *alog;  // owned, 2 * 2^m entries
+    unsigned short *logt;  // owned, 2^m entries
+    unsigned short *alog;  // owned, 2 * 2^m entries
     unsigned short gen_poly[4096];
     int check_count;
+    int field_bits;  // m
 };
 
 // Selects one of the field polynomials 0x13, 0x25, 0x43, 0x89, 0x11d, 0x12d, 0x163.

@@ -296,7 +296,10 @@ struct bit_stream {
             overflow = true;
             return;
         }
-        for (int i = count - 1; i >= 0; --i) bits.push_back(static_cast<unsigned char>((value >> i) & 1));
+        const size_t at = bits.size();
+        bits.resize(at + static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            bits[at + static_cast<size_t>(i)] = static_cast<unsigned char>((value >> (count - 1 - i)) & 1);
     }
     int size() const { return static_cast<int>(bits.size()); }
 };
@@ -664,11 +667,12 @@ void draw_core(canvas &cv, int centre, int radius, const std::vector<unsigned ch
 // Reference grid: rows and columns every 16 modules from the centre, alternately dark and light,
 // outside the core.
 void draw_reference_grid(canvas &cv) {
-    for (int r = cv.offset; r < cv.side - cv.offset; ++r) {
-        for (int c = cv.offset; c < cv.side - cv.offset; ++c) {
-            const int dr = r - 75, dc = c - 75;
-            if ((dr % 16 != 0 && dc % 16 != 0) || (dr >= -7 && dr <= 7 && dc >= -7 && dc <= 7)) continue;
-            cv.set(r, c, (r + c) % 2 == 0);
+    const int first = cv.offset, end = cv.side - cv.offset;
+    auto in_core = [](int r, int c) { return r >= 68 && r <= 82 && c >= 68 && c <= 82; };
+    for (int line = 75 - 16 * ((75 - first) / 16); line < end; line += 16) {
+        for (int i = first; i < end; ++i) {
+            if (!in_core(line, i)) cv.set(line, i, (line + i) % 2 == 0);
+            if (!in_core(i, line)) cv.set(i, line, (line + i) % 2 == 0);
         }
     }
 }
@@ -676,8 +680,11 @@ void draw_reference_grid(canvas &cv) {
 void copy_to_symbol(vorn_symbol *symbol, const canvas &cv) {
     const int n = cv.side - 2 * cv.offset;
     for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) {
-            if (cv.dark[static_cast<size_t>(r + cv.offset) * cv.side + c + cv.offset]) set_module(symbol, r, c);
+        const unsigned char *dark = &cv.dark[static_cast<size_t>(r + cv.offset) * cv.side + cv.offset];
+        for (int c = 0; c < n; c += 8) {
+            unsigned char byte = 0;
+            for (int k = 0; k < 8 && c + k < n; ++k) byte |= static_cast<unsigned char>((dark[c + k] & 1) << k);
+            symbol->encoded_data[r][c >> 3] |= byte;
         }
         symbol->row_height[r] = 1;
     }
@@ -698,11 +705,13 @@ void place_symbol(vorn_symbol *symbol, const symbol_size &size, const std::vecto
     if (!size.compact) draw_reference_grid(cv);
     draw_core(cv, centre, size.compact ? 5 : 7, message);
     // The codeword stream is placed reversed: its last bit lands on the first module of layer 1.
+    // Bits come in order, so the word and the bit within it are counted down rather than divided out.
     const int nbits = static_cast<int>(words.size()) * w;
+    int word = static_cast<int>(words.size()) - 1, shift = 0;  // stream bit nbits - 1 - bit
     walk_layers(size, [&](int bit, int r, int c) {
         if (bit >= nbits) return;
-        const int n = nbits - 1 - bit;
-        cv.set(r, c, (words[static_cast<size_t>(n / w)] >> (w - 1 - n % w)) & 1);
+        cv.set(r, c, (words[static_cast<size_t>(word)] >> shift) & 1);
+        if (++shift == w) shift = 0, --word;
     });
     copy_to_symbol(symbol, cv);
 }

@@ -2,6 +2,7 @@
 // words over GF(113), four data masks scored against each other, and a dot array in which only the
 // positions whose row plus column is even can carry a dot.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -509,44 +510,107 @@ void add_padding(std::vector<unsigned char> &cw, int height, int width, bool end
 // ---------------------------------------------------------------------------------------------
 // Check words
 
-// Block-interleaved Reed-Solomon over GF(113): `wd` holds nd data words and receives nc check words.
-void rsencode(int nd, int nc, unsigned char *wd) {
+// Products in GF(113): kProduct[a][b] = a * b mod 113.
+struct product_table {
+    unsigned char v[kGF][kGF];
+};
+constexpr product_table make_products() {
+    product_table t{};
+    for (int a = 0; a < kGF; a++) {
+        for (int b = 0; b < kGF; b++) t.v[a][b] = static_cast<unsigned char>(a * b % kGF);
+    }
+    return t;
+}
+constexpr product_table kProduct = make_products();
+
+inline int sub_mod(int a, int b) { return a >= b ? a - b : a + kGF - b; }
+inline int add_mod(int a, int b) { return a + b >= kGF ? a + b - kGF : a + b; }
+
+// Block-interleaved Reed-Solomon over GF(113): each of the `count` arrays holds nd data words and receives
+// nc check words. The blocks have one of two check counts, so at most two generators are built, each with
+// its products by every field element; a block of zero data has zero checks.
+void rsencode(int nd, int nc, unsigned char *const words[], int count) {
     const int nw = nd + nc;
     const int step = (nw + kGF - 2) / (kGF - 1);
-    std::vector<int> gen(static_cast<size_t>(nc) + 1);
-    std::vector<int> rem(static_cast<size_t>(nc) + 1);
+    std::vector<unsigned char> gen(static_cast<size_t>(nc) + 1);
+    std::vector<unsigned char> products;  // products[v * (check + 1) + j] = v * gen[j]
+    std::vector<unsigned char> rem(static_cast<size_t>(nc) + 1);
+    int gen_check = -1;  // the check count gen was built for
     for (int start = 0; start < step; start++) {
         const int block_data = (nd - start + step - 1) / step;
         const int block_total = (nw - start + step - 1) / step;
         const int block_check = block_total - block_data;
         if (block_check == 0) continue;
-        // g(x) = (x - 3)(x - 3^2)...(x - 3^k), gen[0] the coefficient of x^k.
-        std::fill(gen.begin(), gen.end(), 0);
-        gen[0] = 1;
-        for (int i = 1; i <= block_check; i++) {
-            for (int j = i; j >= 1; j--) gen[j] = (gen[j] + kGF - kPowers.v[i] * gen[j - 1] % kGF) % kGF;
+        if (block_check != gen_check) {
+            // g(x) = (x - 3)(x - 3^2)...(x - 3^k), gen[0] the coefficient of x^k.
+            std::fill(gen.begin(), gen.end(), 0);
+            gen[0] = 1;
+            for (int i = 1; i <= block_check; i++) {
+                const unsigned char *times_root = kProduct.v[kPowers.v[i]];
+                for (int j = i; j >= 1; j--)
+                    gen[j] = static_cast<unsigned char>(sub_mod(gen[j], times_root[gen[j - 1]]));
+            }
+            products.resize(static_cast<size_t>(kGF) * (block_check + 1));
+            for (int v = 0; v < kGF; v++) {
+                for (int j = 0; j <= block_check; j++)
+                    products[static_cast<size_t>(v) * (block_check + 1) + j] = kProduct.v[v][gen[j]];
+            }
+            gen_check = block_check;
         }
-        // Remainder of d(x) x^k divided by g(x), by long division.
-        std::fill(rem.begin(), rem.end(), 0);
-        for (int i = 0; i < block_data; i++) {
-            const int k = (wd[start + i * step] + rem[0]) % kGF;
-            for (int j = 0; j < block_check - 1; j++) rem[j] = (rem[j + 1] + kGF - gen[j + 1] * k % kGF) % kGF;
-            rem[block_check - 1] = (kGF - gen[block_check] * k % kGF) % kGF;
-        }
-        for (int j = 0; j < block_check; j++) {
-            wd[start + (block_data + j) * step] = static_cast<unsigned char>((kGF - rem[j]) % kGF);
+        for (int c = 0; c < count; c++) {
+            unsigned char *wd = words[c];
+            bool zero = true;
+            for (int i = 0; i < block_data && zero; i++) zero = wd[start + i * step] == 0;
+            // Remainder of d(x) x^k divided by g(x), by long division; the inner loop written to vectorise.
+            std::fill(rem.begin(), rem.end(), 0);
+            unsigned char *r = rem.data();
+            for (int i = 0; i < block_data && !zero; i++) {
+                const unsigned char *times_k =
+                    &products[static_cast<size_t>(add_mod(wd[start + i * step], r[0])) * (block_check + 1)];
+                for (int j = 0; j < block_check; j++) {
+                    const int v = r[j + 1] - times_k[j + 1];
+                    r[j] = static_cast<unsigned char>(v < 0 ? v + kGF : v);
+                }
+            }
+            for (int j = 0; j < block_check; j++) {
+                wd[start + (block_data + j) * step] = static_cast<unsigned char>(sub_mod(0, rem[j]));
+            }
         }
     }
 }
 
-// Mask k: codeword 0 is k, data word i becomes (word + weight * i) mod 113; then the check words.
-void apply_mask(int mask, int data_count, unsigned char *masked, const unsigned char *codewords, int ecc) {
-    masked[0] = static_cast<unsigned char>(mask);
-    for (int i = 0; i < data_count; i++) {
-        masked[i + 1] = static_cast<unsigned char>((codewords[i] + kMaskWeight[mask] * i) % kGF);
+// Mask k makes codeword 0 k and data word i (word + weight * i) mod 113, then the check words follow. As the
+// check words are linear in the data, those of the unmasked words, of a lone 1 in front and of the ramp
+// 0, 1, 2, ... are computed once, and each mask's check words are their sum with the mask's factors.
+struct masked_codewords {
+    int data_count;  // without the mask codeword
+    int ecc;
+    std::vector<unsigned char> base, front, ramp;  // data_count + 1 + ecc words each
+
+    masked_codewords(const std::vector<unsigned char> &codewords, int check_words)
+        : data_count(static_cast<int>(codewords.size())),
+          ecc(check_words),
+          base(codewords.size() + 1 + static_cast<size_t>(check_words), 0),
+          front(base.size(), 0),
+          ramp(base.size(), 0) {
+        for (size_t i = 0; i < codewords.size(); i++) base[i + 1] = static_cast<unsigned char>(codewords[i] % kGF);
+        front[0] = 1;
+        for (int i = 1, r = 0; i < data_count; i++)
+            ramp[static_cast<size_t>(i) + 1] = static_cast<unsigned char>(r = add_mod(r, 1));
+        unsigned char *const all[3] = {base.data(), front.data(), ramp.data()};
+        rsencode(data_count + 1, ecc, all, 3);
     }
-    rsencode(data_count + 1, ecc, masked);
-}
+
+    void apply(int mask, unsigned char *masked) const {
+        const unsigned char *weight = kProduct.v[kMaskWeight[mask]];
+        masked[0] = static_cast<unsigned char>(mask);
+        for (int i = 1; i <= data_count; i++) masked[i] = static_cast<unsigned char>(add_mod(base[i], weight[ramp[i]]));
+        const unsigned char *times_mask = kProduct.v[mask];
+        for (size_t i = static_cast<size_t>(data_count) + 1; i < base.size(); i++) {
+            masked[i] = static_cast<unsigned char>(add_mod(add_mod(base[i], times_mask[front[i]]), weight[ramp[i]]));
+        }
+    }
+};
 
 // The mask number in 2 bits, then nine dots per codeword, then dots up to the array's capacity.
 void make_dotstream(const unsigned char *masked, int count, std::vector<unsigned char> &bits) {
@@ -562,15 +626,20 @@ void make_dotstream(const unsigned char *masked, int count, std::vector<unsigned
 // ---------------------------------------------------------------------------------------------
 // Placement and scoring
 
+// Dots row-major with a light margin of two positions all round, so that neighbours need no bounds checks,
+// and eight spare bytes at the end for word-wide reads of the last row.
 struct dot_array {
     int height;
     int width;
-    std::vector<unsigned char> dots;  // row-major, 1 = dot
-    unsigned char at(int row, int column) const {
-        if (row < 0 || column < 0 || row >= height || column >= width) return 0;
-        return dots[static_cast<size_t>(row) * width + column];
+    int stride;
+    std::vector<unsigned char> dots;  // 1 = dot
+    dot_array(int h, int w)
+        : height(h), width(w), stride(w + 4), dots(static_cast<size_t>(h + 4) * static_cast<size_t>(w + 4) + 8, 0) {}
+    size_t index(int row, int column) const {
+        return static_cast<size_t>(row + 2) * static_cast<size_t>(stride) + static_cast<size_t>(column + 2);
     }
-    unsigned char &cell(int row, int column) { return dots[static_cast<size_t>(row) * width + column]; }
+    unsigned char at(int row, int column) const { return dots[index(row, column)]; }
+    unsigned char &cell(int row, int column) { return dots[index(row, column)]; }
 };
 
 struct corner {
@@ -596,32 +665,37 @@ bool is_corner(const corner corners[6], int row, int column) {
     return false;
 }
 
-// Odd heights fill rows from the bottom up, even heights columns left to right; corners come last.
-void fold_dotstream(const std::vector<unsigned char> &bits, int width, int height, dot_array &array) {
+// Where each bit of the dot stream goes: odd heights fill rows from the bottom up, even heights columns
+// left to right; corners come last. The same for every candidate, so worked out once.
+std::vector<size_t> fold_order(const dot_array &array) {
+    const int height = array.height, width = array.width;
     corner corners[6];
     corner_order(height, width, corners);
-    std::fill(array.dots.begin(), array.dots.end(), 0);
-    size_t at = 0;
+    std::vector<size_t> order;
+    order.reserve(static_cast<size_t>(height) * width / 2);
     if (height & 1) {
         for (int r = 0; r < height; r++) {
             const int row = height - 1 - r;
+            const bool corner_row = row < 2 || row >= height - 2;  // every corner position is in one
             for (int column = row & 1; column < width; column += 2) {
-                if (!is_corner(corners, row, column)) array.cell(row, column) = bits[at++];
+                if (!corner_row || !is_corner(corners, row, column)) order.push_back(array.index(row, column));
             }
         }
     } else {
         for (int column = 0; column < width; column++) {
             for (int row = column & 1; row < height; row += 2) {
-                if (!is_corner(corners, row, column)) array.cell(row, column) = bits[at++];
+                const bool corner_row = row < 2 || row >= height - 2;
+                if (!corner_row || !is_corner(corners, row, column)) order.push_back(array.index(row, column));
             }
         }
     }
-    for (int i = 0; i < 6; i++) array.cell(corners[i].row, corners[i].column) = bits[at++];
+    for (int i = 0; i < 6; i++) order.push_back(array.index(corners[i].row, corners[i].column));
+    return order;
 }
 
-void force_corners(int width, int height, dot_array &array) {
+void force_corners(dot_array &array) {
     corner corners[6];
-    corner_order(height, width, corners);
+    corner_order(array.height, array.width, corners);
     for (int i = 0; i < 6; i++) array.cell(corners[i].row, corners[i].column) = 1;
 }
 
@@ -678,17 +752,31 @@ long long score_array(const dot_array &a, int height, int width) {
         if ((!empty || column == width - 2) && run) penalty += capped_power(height, run), run = 0;
     }
 
+    // Eight positions at a time, one byte each (dots are 0 or 1), without branches: the dots are the data
+    // and their neighbours unpredictable. Bytes of positions that carry no dot or lie past the width are
+    // masked off; the array's margins and end padding keep every load inside it.
     long long lone = 0;
+    const unsigned char *d = a.dots.data();
+    const std::ptrdiff_t s = a.stride;
+    const uint64_t ones = 0x0101010101010101ull;
+    auto load = [](const unsigned char *p) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    static constexpr unsigned char kEven[8] = {1, 0, 1, 0, 1, 0, 1, 0}, kOdd[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+    const uint64_t parity[2] = {load(kEven), load(kOdd)};
+    unsigned char tail_bytes[8] = {};
+    for (int k = 0; k < 8; k++) tail_bytes[k] = (width & 7) == 0 || k < (width & 7);
+    const uint64_t tail = load(tail_bytes);
     for (int row = 0; row < height; row++) {
-        for (int column = row & 1; column < width; column += 2) {
-            if (a.at(row - 1, column - 1) || a.at(row - 1, column + 1) || a.at(row + 1, column - 1) ||
-                a.at(row + 1, column + 1)) {
-                continue;
-            }
-            if (!a.at(row, column) || (!a.at(row, column - 2) && !a.at(row, column + 2) && !a.at(row - 2, column) &&
-                                       !a.at(row + 2, column))) {
-                lone++;
-            }
+        const unsigned char *p = d + a.index(row, 0);
+        for (int column = 0; column < width; column += 8, p += 8) {
+            const uint64_t diagonal = load(p - s - 1) | load(p - s + 1) | load(p + s - 1) | load(p + s + 1);
+            const uint64_t orthogonal = load(p - 2) | load(p + 2) | load(p - 2 * s) | load(p + 2 * s);
+            uint64_t v = ~diagonal & (~load(p) | ~orthogonal) & parity[(row + column) & 1];
+            if (column + 8 >= width) v &= tail;
+            lone += static_cast<long long>((v * ones) >> 56);
         }
     }
     return worst - lone * lone - penalty;
@@ -697,20 +785,29 @@ long long score_array(const dot_array &a, int height, int width) {
 // ---------------------------------------------------------------------------------------------
 // Symbol
 
+// Candidates 4 to 7 are 0 to 3 with the corners forced dark, so the arrays of 0 to 3 are kept for them.
 struct candidate_builder {
-    const std::vector<unsigned char> &codewords;
-    int ecc;
-    int height;
-    int width;
+    const masked_codewords &words;
+    std::vector<size_t> order;
     std::vector<unsigned char> masked;
     std::vector<unsigned char> bits;
+    std::vector<unsigned char> plain[4];
 
     void build(int candidate, dot_array &out) {
-        const int data_count = static_cast<int>(codewords.size());
-        apply_mask(candidate & 3, data_count, masked.data(), codewords.data(), ecc);
-        make_dotstream(masked.data(), data_count + 1 + ecc, bits);
-        fold_dotstream(bits, width, height, out);
-        if (candidate >= 4) force_corners(width, height, out);
+        if (candidate >= 4 && !plain[candidate - 4].empty()) {
+            out.dots = plain[candidate - 4];
+        } else {
+            words.apply(candidate & 3, masked.data());
+            make_dotstream(masked.data(), static_cast<int>(masked.size()), bits);
+            std::fill(out.dots.begin(), out.dots.end(), 0);
+            unsigned char *dots = out.dots.data();
+            for (size_t at = 0; at < order.size(); at++) dots[order[at]] = bits[at];
+        }
+        if (candidate >= 4) force_corners(out);
+    }
+    void build_and_keep(int candidate, dot_array &out) {
+        build(candidate, out);
+        if (candidate < 4) plain[candidate] = out.dots;
     }
 };
 
@@ -724,11 +821,11 @@ int choose_mask(const vorn_symbol *symbol, candidate_builder &builder, dot_array
     dot_array trial = best;
     long long best_score = 0;
     int chosen = -1;
-    const long long threshold = static_cast<long long>(builder.height) * builder.width / 2;
+    const long long threshold = static_cast<long long>(best.height) * best.width / 2;
     for (int candidate = 0; candidate < 8; candidate++) {
         if (candidate == 4 && best_score > threshold) break;
-        builder.build(candidate, trial);
-        const long long score = score_array(trial, builder.height, builder.width);
+        builder.build_and_keep(candidate, trial);
+        const long long score = score_array(trial, trial.height, trial.width);
         if (debug) std::printf("Mask %d score %lld\n", candidate, score);
         if (chosen < 0 || score >= best_score) {
             best_score = score;
@@ -768,19 +865,22 @@ int dotcode_impl(vorn_symbol *symbol, unsigned char source[], int length) {
         std::printf("\n");
     }
 
-    candidate_builder builder{codewords,
-                              ecc,
-                              height,
-                              width,
+    const masked_codewords words(codewords, ecc);
+    dot_array best(height, width);
+    candidate_builder builder{words,
+                              fold_order(best),
                               std::vector<unsigned char>(data_count + 1 + ecc),
-                              std::vector<unsigned char>(static_cast<size_t>(height) * width / 2)};
-    dot_array best{height, width, std::vector<unsigned char>(static_cast<size_t>(height) * width)};
+                              std::vector<unsigned char>(static_cast<size_t>(height) * width / 2),
+                              {}};
     const int mask = choose_mask(symbol, builder, best, debug);
     if (debug) std::printf("Mask %d\n", mask);
 
     for (int row = 0; row < height; row++) {
-        for (int column = 0; column < width; column++) {
-            if (best.at(row, column)) set_module(symbol, row, column);
+        const unsigned char *dots = &best.dots[best.index(row, 0)];
+        for (int column = 0; column < width; column += 8) {
+            unsigned char byte = 0;
+            for (int k = 0; k < 8 && column + k < width; k++) byte |= static_cast<unsigned char>(dots[column + k] << k);
+            symbol->encoded_data[row][column >> 3] |= byte;
         }
         symbol->row_height[row] = 1;
     }

@@ -6,8 +6,10 @@
 // codewords row by row, choose the mask and write the structural information.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "core/common.h"
 #include "core/encoders.h"
 #include "core/reedsol.h"
+#include "matrix/bit_lines.h"
 #include "matrix/hanxin_tables.h"
 
 namespace {
@@ -613,9 +616,10 @@ void hx_place_data(hx_grid &g, const std::vector<unsigned char> &stream) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Masks (row i and column j counted from 1) and the penalty
+// Masks (row i and column j counted from 1) and the penalty, scored on row and column bit sets
+// (matrix/bit_lines.h)
 
-bool hx_mask_dark(int mask, int row, int col) {
+constexpr bool hx_mask_dark(int mask, int row, int col) {
     const int i = row + 1, j = col + 1;
     switch (mask) {
         case 0: return false;
@@ -625,72 +629,54 @@ bool hx_mask_dark(int mask, int row, int col) {
     }
 }
 
-// Bit m of each data module's entry is set where mask m darkens it; function modules get 0.
-std::vector<unsigned char> hx_mask_bits(const hx_grid &g) {
-    std::vector<unsigned char> bits(g.cells.size(), 0);
-    for (int r = 0; r < g.size; ++r) {
-        for (int c = 0; c < g.size; ++c) {
-            if (g.at(r, c) & kFunction) continue;
-            unsigned char b = 0;
-            for (int m = 1; m < 4; ++m) b |= static_cast<unsigned char>(hx_mask_dark(m, r, c) << m);
-            bits[static_cast<size_t>(r) * g.size + c] = b;
+// Masks 1 to 3 as line bits, along rows and down columns: mask 1 repeats every two lines and mask 2 every
+// three; mask 3, as symmetric as mask 1, is tabulated line by line for the largest symbol and serves rows
+// and columns alike.
+constexpr int kHxMaxSize = 189;
+struct hx_mask_table {
+    uint64_t mask1[2][4];
+    uint64_t mask2_rows[3][4], mask2_cols[3][4];
+    uint64_t mask3[kHxMaxSize][4];
+};
+constexpr hx_mask_table make_hx_masks() {
+    hx_mask_table t{};
+    auto put = [](uint64_t(&line)[4], int k) { line[(k + 4) / 64] |= uint64_t(1) << ((k + 4) % 64); };
+    for (int k = 0; k < kHxMaxSize; ++k) {
+        for (int i = 0; i < 3; ++i) {
+            if (i < 2 && hx_mask_dark(1, i, k)) put(t.mask1[i], k);
+            if (hx_mask_dark(2, i, k)) put(t.mask2_rows[i], k);
+            if (hx_mask_dark(2, k, i)) put(t.mask2_cols[i], k);
+        }
+        for (int i = k; i < kHxMaxSize; ++i) {
+            if (hx_mask_dark(3, i, k)) put(t.mask3[i], k), put(t.mask3[k], i);
         }
     }
-    return bits;
+    return t;
+}
+constexpr hx_mask_table kHxMasks = make_hx_masks();
+
+// Runs of three or more modules of one colour score 4 per module, and each finder-like 1110101 or 1010111
+// with three light modules before or after it (the edge counts as light) scores 50. The scan this stands
+// for resumes two modules after each such pattern, which loses nothing: neither can start one module
+// after either.
+template <bool Hw, int W>
+VORN_INLINE int hx_line_penalty(const line_bits<W> &x, const line_bits<W> &window_starts) {
+    // Bit b of same: module b has the colour of module b + 1. A run of n >= 3 holds n - 2 windows of three
+    // and scores 4 n.
+    const line_bits<W> same = ~(x ^ ahead(x, 1));
+    const line_bits<W> three = same & ahead(same, 1) & window_starts;
+    const int runs = count<Hw>(three) + 2 * count<Hw>(three & ~behind(three, 1));
+    const line_bits<W> a1 = ahead(x, 1), a2 = ahead(x, 2), a3 = ahead(x, 3), a4 = ahead(x, 4), a5 = ahead(x, 5),
+                       a6 = ahead(x, 6);
+    const line_bits<W> finders = x & a2 & ~a3 & a4 & a6 & ((a1 & ~a5) | (~a1 & a5));
+    const line_bits<W> light_before = ~(behind(x, 1) | behind(x, 2) | behind(x, 3));
+    const line_bits<W> light_after = ~(ahead(x, 7) | ahead(x, 8) | ahead(x, 9));
+    return 4 * runs + 50 * count<Hw>(finders & (light_before | light_after));
 }
 
-void apply_mask(hx_grid &g, const std::vector<unsigned char> &mask_bits, int mask) {
-    if (mask == 0) return;
-    for (size_t k = 0; k < g.cells.size(); ++k) g.cells[k] ^= (mask_bits[k] >> mask) & 1;
-}
-
-// Penalty of one line of colours: finder-like 1110101 / 1010111 next to three light modules (the
-// edge counts as light), the scan going on two modules after the start of each one found; and runs
-// of three or more modules of one colour.
-int line_penalty(const unsigned char *line, int n) {
-    auto light = [line, n](int i) { return i < 0 || i >= n || !line[i]; };
-    int penalty = 0;
-    unsigned int window = 0;  // the last seven modules, newest in bit 0
-    int next_start = 0;
-    int run = 0;
-    unsigned char previous = 2;
-    for (int i = 0; i < n; ++i) {
-        // Without branches: data modules make the colour changes unpredictable.
-        const int same = line[i] == previous;
-        penalty += (!same & (run >= 3)) * 4 * run;
-        run = same ? run + 1 : 1;
-        previous = line[i];
-        window = ((window << 1) | line[i]) & 0x7F;
-        const int start = i - 6;
-        if (start < next_start || (window != 0x75 && window != 0x57)) continue;
-        const bool before = light(start - 1) && light(start - 2) && light(start - 3);
-        const bool after = light(i + 1) && light(i + 2) && light(i + 3);
-        if (before || after) penalty += 50;
-        next_start = start + 2;
-    }
-    if (run >= 3) penalty += 4 * run;
-    return penalty;
-}
-
-int hx_evaluate(const hx_grid &g, int size) {
-    std::vector<unsigned char> line(static_cast<size_t>(size));
-    int penalty = 0;
-    for (int r = 0; r < size; ++r) {
-        for (int c = 0; c < size; ++c) line[static_cast<size_t>(c)] = g.at(r, c) & 1;
-        penalty += line_penalty(line.data(), size);
-    }
-    for (int c = 0; c < size; ++c) {
-        for (int r = 0; r < size; ++r) line[static_cast<size_t>(r)] = g.at(r, c) & 1;
-        penalty += line_penalty(line.data(), size);
-    }
-    return penalty;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Step 7: structural information: version + 20, level - 1 and mask in three 4-bit symbols with
-// four GF(16) check symbols, then the alternating pad 010101 that fills each copy's 34 modules
-
-void hx_set_function_info(hx_grid &g, int size, int version, int level, int mask, bool debug) {
+// Structural information: version + 20, level - 1 and mask in three 4-bit symbols with four GF(16) check
+// symbols, then the alternating pad 010101 that fills each copy's 34 modules ('0' and '1').
+void hx_function_info_bits(int version, int level, int mask, char bits[35]) {
     const unsigned int info = (static_cast<unsigned int>(version + 20) << 4) |
                               (static_cast<unsigned int>(level - 1) << 2) | static_cast<unsigned int>(mask);
     const unsigned char symbols[3] = {static_cast<unsigned char>(info >> 8),
@@ -701,62 +687,110 @@ void hx_set_function_info(hx_grid &g, int size, int version, int level, int mask
     rs_init_code(&rs, 4, 1);
     unsigned char check[4];
     rs_encode(&rs, 3, symbols, check);
-
-    char bits[35] = {};
     for (int i = 0; i < 12; ++i) bits[i] = static_cast<char>('0' + ((info >> (11 - i)) & 1));
     for (int s = 0; s < 4; ++s) {
         for (int b = 0; b < 4; ++b) bits[12 + 4 * s + b] = static_cast<char>('0' + ((check[3 - s] >> (3 - b)) & 1));
     }
     for (int i = 28; i < 34; ++i) bits[i] = static_cast<char>('0' + (i & 1));  // pad 010101 to 34 modules
-    if (debug) {
-        printf("Version: %d, ECC: %d, Mask: %d, Structural Info: %.34s\n", version, level, mask, bits);
+    bits[34] = '\0';
+}
+
+template <int W>
+struct hx_mask_work {
+    matrix_lines<W> lines;
+    line_bits<W> rows[64 * W], cols[64 * W];
+};
+
+// Rows (and columns, where `cols` is given) of the symbol under a mask, with its structural information.
+template <int W>
+VORN_INLINE void hx_masked_lines(const matrix_lines<W> &lines, int size, int version, int level, int m,
+                                 line_bits<W> rows[], line_bits<W> cols[]) {
+    for (int i = 0; i < size; ++i) {
+        rows[i] = lines.colour_rows[i];
+        if (cols) cols[i] = lines.colour_cols[i];
+        if (m == 0) continue;
+        const uint64_t *row_words = m == 1   ? kHxMasks.mask1[i % 2]
+                                    : m == 2 ? kHxMasks.mask2_rows[i % 3]
+                                             : kHxMasks.mask3[i];
+        const uint64_t *col_words = m == 1   ? kHxMasks.mask1[i % 2]
+                                    : m == 2 ? kHxMasks.mask2_cols[i % 3]
+                                             : kHxMasks.mask3[i];
+        line_bits<W> pattern;
+        for (int w = 0; w < W; ++w) pattern.w[w] = row_words[w];
+        rows[i] = rows[i] ^ (pattern & lines.data_rows[i]);
+        if (!cols) continue;
+        for (int w = 0; w < W; ++w) pattern.w[w] = col_words[w];
+        cols[i] = cols[i] ^ (pattern & lines.data_cols[i]);
     }
+    char bits[35];
+    hx_function_info_bits(version, level, m, bits);
     for (int i = 0; i < 34; ++i) {
         int pos[2][2];
         structural_positions(size, i, pos);
-        g.set(pos[0][0], pos[0][1], bits[i] == '1');
-        g.set(pos[1][0], pos[1][1], bits[i] == '1');
+        for (int c = 0; c < 2; ++c) {
+            set_bit(rows[pos[c][0]], pos[c][1], bits[i] == '1');
+            if (cols) set_bit(cols[pos[c][1]], pos[c][0], bits[i] == '1');
+        }
     }
 }
 
-int hx_choose_mask(hx_grid &g, int version, int level, int forced, bool debug) {
-    const std::vector<unsigned char> mask_bits = hx_mask_bits(g);
+template <bool Hw, int W>
+VORN_INLINE void hx_score_masks(hx_mask_work<W> &work, int size, int version, int level, int penalties[4]) {
+    const line_bits<W> window_starts = module_span<W>(0, size - 2);
+    for (int m = 0; m < 4; ++m) {
+        hx_masked_lines(work.lines, size, version, level, m, work.rows, work.cols);
+        int penalty = 0;
+        for (int i = 0; i < size; ++i) {
+            penalty +=
+                hx_line_penalty<Hw>(work.rows[i], window_starts) + hx_line_penalty<Hw>(work.cols[i], window_starts);
+        }
+        penalties[m] = penalty;
+    }
+}
+
+template <int W>
+struct hx_scorer {
+    hx_mask_work<W> &work;
+    int size, version, level;
+    int *penalties;
+    template <bool Hw>
+    VORN_INLINE void run() const {
+        hx_score_masks<Hw>(work, size, version, level, penalties);
+    }
+};
+
+// Picks the mask (forced when 0-3) and writes the masked symbol with its structural information.
+template <int W>
+void hx_finish_symbol(vorn_symbol *symbol, const hx_grid &g, int version, int level, int forced, bool debug) {
+    const int size = g.size;
+    std::unique_ptr<hx_mask_work<W>> work(new hx_mask_work<W>);
+    fill_matrix_lines(work->lines, g.cells.data(), size);
     int best = forced;
     if (best < 0) {
         int penalties[4];
-        best = 0;
-        for (int m = 0; m < 4; ++m) {
-            apply_mask(g, mask_bits, m);
-            hx_set_function_info(g, g.size, version, level, m, false);
-            penalties[m] = hx_evaluate(g, g.size);
-            apply_mask(g, mask_bits, m);  // undone: the structural information is rewritten below
-            if (penalties[m] < penalties[best]) best = m;
-        }
-        if (debug) {
-            printf("Mask: %d (automatic)", best);
-            for (int m = 0; m < 4; ++m) printf(" %d:%d", m, penalties[m]);
-            printf("\n");
-        }
+        run_scorer(hx_scorer<W>{*work, size, version, level, penalties}, has_hardware_popcount());
+        best = lowest_penalty_mask(penalties, 4, debug);
     } else if (debug) {
         printf("Mask: %d (specified)\n", best);
     }
-    apply_mask(g, mask_bits, best);
-    hx_set_function_info(g, g.size, version, level, best, debug);
-    return best;
+    if (debug) {
+        char bits[35];
+        hx_function_info_bits(version, level, best, bits);
+        printf("Version: %d, ECC: %d, Mask: %d, Structural Info: %.34s\n", version, level, best, bits);
+    }
+    hx_masked_lines(work->lines, size, version, level, best, work->rows, static_cast<line_bits<W> *>(nullptr));
+    write_line_rows(symbol, work->rows, size);
 }
 
-void copy_to_symbol(vorn_symbol *symbol, const hx_grid &g) {
-    symbol->rows = g.size;
-    symbol->width = g.size;
-    for (int r = 0; r < g.size; ++r) {
-        for (int c = 0; c < g.size; ++c) {
-            if (g.at(r, c) & 1) {
-                set_module(symbol, r, c);
-            } else {
-                unset_module(symbol, r, c);
-            }
-        }
-        symbol->row_height[r] = 1;
+void hx_build_symbol(vorn_symbol *symbol, const hx_grid &g, int version, int level, int forced, bool debug) {
+    if (g.size + 8 <= 64) {
+        hx_finish_symbol<1>(symbol, g, version, level, forced, debug);
+    } else if (g.size + 8 <= 128) {
+        hx_finish_symbol<2>(symbol, g, version, level, forced, debug);
+    } else if (g.size + 8 <= 192) {
+        hx_finish_symbol<3>(symbol, g, version, level, forced, debug);
+    } else {
+        hx_finish_symbol<4>(symbol, g, version, level, forced, debug);
     }
 }
 
@@ -830,8 +864,7 @@ int han_xin_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     hx_setup_grid(g, version);
     hx_place_data(g, stream);
     const int mask_option = (symbol->option_3 >> 8) & 0x0F;
-    hx_choose_mask(g, version, level, mask_option >= 1 && mask_option <= 4 ? mask_option - 1 : -1, debug);
-    copy_to_symbol(symbol, g);
+    hx_build_symbol(symbol, g, version, level, mask_option >= 1 && mask_option <= 4 ? mask_option - 1 : -1, debug);
     return 0;
 }
 

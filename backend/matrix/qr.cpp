@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/common.h"
 #include "core/encoders.h"
 #include "core/reedsol.h"
+#include "matrix/bit_lines.h"
 
 namespace {
 
@@ -204,11 +206,16 @@ struct bit_writer {
     std::vector<unsigned char> bytes;
     int count = 0;
 
+    // The low `nbits` bits of value, most significant first, as many at a time as the last byte takes.
     void put(unsigned int value, int nbits) {
-        for (int i = nbits - 1; i >= 0; --i) {
+        while (nbits > 0) {
             if ((count & 7) == 0) bytes.push_back(0);
-            if ((value >> i) & 1) bytes.back() |= static_cast<unsigned char>(0x80 >> (count & 7));
-            ++count;
+            const int room = 8 - (count & 7);
+            const int take = std::min(room, nbits);
+            const unsigned int chunk = (value >> (nbits - take)) & ((1u << take) - 1);
+            bytes.back() |= static_cast<unsigned char>(chunk << (room - take));
+            count += take;
+            nbits -= take;
         }
     }
 };
@@ -538,112 +545,41 @@ void qr_setup_grid(grid &g, int version) {
     }
 }
 
-// Mask scoring on bit sets. A line (row or column) of a square symbol is held as bits, bit 4 + k for module
-// k, with four light modules of margin at each end (the symbol edge counts as light); W words cover the
-// largest symbol of a version range.
-template <int W>
-struct line_bits {
-    uint64_t w[W];
-};
-
-template <int W>
-line_bits<W> operator&(const line_bits<W> &a, const line_bits<W> &b) {
-    line_bits<W> r;
-    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & b.w[i];
-    return r;
-}
-template <int W>
-line_bits<W> operator|(const line_bits<W> &a, const line_bits<W> &b) {
-    line_bits<W> r;
-    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] | b.w[i];
-    return r;
-}
-template <int W>
-line_bits<W> operator^(const line_bits<W> &a, const line_bits<W> &b) {
-    line_bits<W> r;
-    for (int i = 0; i < W; ++i) r.w[i] = a.w[i] ^ b.w[i];
-    return r;
-}
-template <int W>
-line_bits<W> operator~(const line_bits<W> &a) {
-    line_bits<W> r;
-    for (int i = 0; i < W; ++i) r.w[i] = ~a.w[i];
-    return r;
-}
-// Bit b of ahead(x, k) is module b + k of x; of behind(x, k), module b - k.
-template <int W>
-line_bits<W> ahead(const line_bits<W> &x, int k) {
-    line_bits<W> r;
-    for (int i = 0; i < W; ++i) r.w[i] = (x.w[i] >> k) | (i + 1 < W ? x.w[i + 1] << (64 - k) : 0);
-    return r;
-}
-template <int W>
-line_bits<W> behind(const line_bits<W> &x, int k) {
-    line_bits<W> r;
-    for (int i = 0; i < W; ++i) r.w[i] = (x.w[i] << k) | (i > 0 ? x.w[i - 1] >> (64 - k) : 0);
-    return r;
-}
-// Population count without relying on a processor instruction the build may not assume.
-inline int ones(uint64_t v) {
-    v -= (v >> 1) & 0x5555555555555555ull;
-    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
-    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((v * 0x0101010101010101ull) >> 56);
-}
-
-template <int W>
-int count(const line_bits<W> &x) {
-    int n = 0;
-    for (int i = 0; i < W; ++i) n += ones(x.w[i]);
-    return n;
-}
+// Mask scoring on bit sets (matrix/bit_lines.h): rows and columns of the unmasked colours and of the data
+// modules, each mask's pattern, and the format information, combined a word at a time.
 
 // Runs of five or more of one colour score 3 plus 1 for each module past five, and each sequence dark
-// light dark dark dark light dark with four light modules on either side scores 40. `valid` marks the
-// modules of the line.
-template <int W>
-int line_penalty(const line_bits<W> &x, const line_bits<W> &window_starts) {
+// light dark dark dark light dark with four light modules on either side scores 40.
+template <bool Hw, int W>
+VORN_INLINE int line_penalty(const line_bits<W> &x, const line_bits<W> &window_starts) {
     // Bit b of same: module b has the colour of module b + 1. A window of five starting at b lies in one
     // run; a run of n >= 5 starts n - 4 such windows and scores n - 2.
     const line_bits<W> same = ~(x ^ ahead(x, 1));
     const line_bits<W> five = same & ahead(same, 1) & ahead(same, 2) & ahead(same, 3) & window_starts;
-    int penalty = count(five) + 2 * count(five & ~behind(five, 1));
+    int penalty = count<Hw>(five) + 2 * count<Hw>(five & ~behind(five, 1));
     const line_bits<W> finder = x & ~ahead(x, 1) & ahead(x, 2) & ahead(x, 3) & ahead(x, 4) & ~ahead(x, 5) & ahead(x, 6);
     const line_bits<W> light_before = ~(behind(x, 1) | behind(x, 2) | behind(x, 3) | behind(x, 4));
     const line_bits<W> light_after = ~(ahead(x, 7) | ahead(x, 8) | ahead(x, 9) | ahead(x, 10));
-    return penalty + 40 * count(finder & (light_before | light_after));
+    return penalty + 40 * count<Hw>(finder & (light_before | light_after));
 }
 
-// The symbol's rows and columns under one mask, with the format information written for it.
-template <int W>
-struct masked_lines {
-    std::vector<line_bits<W>> rows, cols;
-};
-
-template <int W>
-int qr_penalty(const masked_lines<W> &lines, int size) {
-    line_bits<W> valid{}, window_starts{};  // the line's modules; those a window of five can start at
-    for (int k = 0; k < size; ++k) valid.w[(k + 4) / 64] |= uint64_t(1) << ((k + 4) % 64);
-    for (int k = 0; k + 5 <= size; ++k) window_starts.w[(k + 4) / 64] |= uint64_t(1) << ((k + 4) % 64);
+template <bool Hw, int W>
+VORN_INLINE int qr_penalty(const line_bits<W> rows[], const line_bits<W> cols[], int size) {
+    const line_bits<W> valid = module_span<W>(0, size);              // the line's modules
+    const line_bits<W> window_starts = module_span<W>(0, size - 4);  // those a window of five can start at
     int penalty = 0, dark = 0;
     for (int i = 0; i < size; ++i) {
-        penalty += line_penalty(lines.rows[i], window_starts) + line_penalty(lines.cols[i], window_starts);
-        dark += count(lines.rows[i]);
+        penalty += line_penalty<Hw>(rows[i], window_starts) + line_penalty<Hw>(cols[i], window_starts);
+        dark += count<Hw>(rows[i]);
     }
     for (int i = 0; i + 1 < size; ++i) {
-        const line_bits<W> both_dark = lines.rows[i] & lines.rows[i + 1];
-        const line_bits<W> both_light = ~(lines.rows[i] | lines.rows[i + 1]) & valid;
-        penalty += 3 * (count(both_dark & ahead(both_dark, 1)) + count(both_light & ahead(both_light, 1) & valid));
+        const line_bits<W> both_dark = rows[i] & rows[i + 1];
+        const line_bits<W> both_light = ~(rows[i] | rows[i + 1]) & valid;
+        penalty +=
+            3 * (count<Hw>(both_dark & ahead(both_dark, 1)) + count<Hw>(both_light & ahead(both_light, 1) & valid));
     }
     const double percent = 100.0 * dark / (static_cast<double>(size) * size);
     return penalty + 10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
-}
-
-template <int W>
-void set_bit(line_bits<W> &x, int k, int dark) {
-    const uint64_t bit = uint64_t(1) << ((k + 4) % 64);
-    uint64_t &word = x.w[(k + 4) / 64];
-    word = dark ? word | bit : word & ~bit;
 }
 
 // Whether QR data mask m darkens the module at row i, column j.
@@ -686,101 +622,101 @@ constexpr mask_pattern_table make_mask_patterns() {
 constexpr mask_pattern_table kMaskPatterns = make_mask_patterns();
 
 template <int W>
-line_bits<W> pattern_line(const uint64_t (&words)[3]) {
+VORN_INLINE line_bits<W> pattern_line(const uint64_t (&words)[3]) {
     line_bits<W> r;
     for (int i = 0; i < W; ++i) r.w[i] = words[i];
     return r;
 }
 
-// Darkens the data modules that mask m darkens.
-void apply_mask(grid &g, int mask) {
-    for (int i = 0; i < g.height; ++i) {
-        const uint64_t *pattern = kMaskPatterns.rows[mask][i % 12];
-        for (int j = 0; j < g.width; ++j) {
-            if (g.is_data(i, j))
-                g.at(i, j) ^= static_cast<unsigned char>((pattern[(j + 4) / 64] >> ((j + 4) % 64)) & 1);
-        }
-    }
-}
-
-// Scores the eight masks from bit sets of the unmasked colours, the data modules and each mask's pattern.
+// Rows (and columns, where `cols` is given) of the symbol under mask m, with the format information for it.
 template <int W>
-void score_masks(const grid &g, int level, int penalties[8]) {
-    const int size = g.width;
-    const std::vector<line_bits<W>> empty(static_cast<size_t>(size), line_bits<W>{});
-    masked_lines<W> base{empty, empty}, data{empty, empty};
+VORN_INLINE void masked_lines(const matrix_lines<W> &lines, int size, int level, int m, line_bits<W> rows[],
+                              line_bits<W> cols[]) {
     for (int i = 0; i < size; ++i) {
-        const unsigned char *row = g.cells.data() + static_cast<size_t>(i) * size;
-        const int row_word = (i + 4) / 64;
-        const uint64_t row_bit = uint64_t(1) << ((i + 4) % 64);
-        for (int j = 0; j < size; ++j) {
-            const uint64_t colour = row[j] & 1, is_data = row[j] < 0x10;
-            const int word = (j + 4) / 64, shift = (j + 4) % 64;
-            base.rows[i].w[word] |= colour << shift;
-            data.rows[i].w[word] |= is_data << shift;
-            if (colour) base.cols[j].w[row_word] |= row_bit;
-            if (is_data) data.cols[j].w[row_word] |= row_bit;
+        rows[i] = lines.colour_rows[i] ^ (pattern_line<W>(kMaskPatterns.rows[m][i % 12]) & lines.data_rows[i]);
+    }
+    if (cols) {
+        for (int i = 0; i < size; ++i) {
+            cols[i] = lines.colour_cols[i] ^ (pattern_line<W>(kMaskPatterns.cols[m][i % 6]) & lines.data_cols[i]);
         }
     }
-    masked_lines<W> trial = base;
-    for (int m = 0; m < 8; ++m) {
-        for (int i = 0; i < size; ++i) {
-            trial.rows[i] = base.rows[i] ^ (pattern_line<W>(kMaskPatterns.rows[m][i % 12]) & data.rows[i]);
-            trial.cols[i] = base.cols[i] ^ (pattern_line<W>(kMaskPatterns.cols[m][i % 6]) & data.cols[i]);
+    const unsigned int word = qr_format_word(level, m);
+    for (int b = 0; b < 15; ++b) {
+        const int bit = (word >> b) & 1;
+        const int r1 = kFormatCopy1[b][0], c1 = kFormatCopy1[b][1];
+        const int r2 = b < 8 ? 8 : size - 15 + b, c2 = b < 8 ? size - 1 - b : 8;
+        set_bit(rows[r1], c1, bit);
+        set_bit(rows[r2], c2, bit);
+        if (cols) {
+            set_bit(cols[c1], r1, bit);
+            set_bit(cols[c2], r2, bit);
         }
-        const unsigned int word = qr_format_word(level, m);
-        for (int b = 0; b < 15; ++b) {
-            const int bit = (word >> b) & 1;
-            const int r1 = kFormatCopy1[b][0], c1 = kFormatCopy1[b][1];
-            const int r2 = b < 8 ? 8 : size - 15 + b, c2 = b < 8 ? size - 1 - b : 8;
-            set_bit(trial.rows[r1], c1, bit);
-            set_bit(trial.cols[c1], r1, bit);
-            set_bit(trial.rows[r2], c2, bit);
-            set_bit(trial.cols[c2], r2, bit);
-        }
-        penalties[m] = qr_penalty(trial, size);
     }
 }
 
-// Picks the mask (forced when 0-7) and leaves the grid masked with its format information.
-void qr_apply_best_mask(grid &g, int level, int forced_mask, bool debug) {
+template <int W>
+struct qr_mask_work {
+    matrix_lines<W> lines;
+    line_bits<W> rows[64 * W], cols[64 * W];
+};
+
+template <bool Hw, int W>
+VORN_INLINE void score_masks(qr_mask_work<W> &work, int size, int level, int penalties[8]) {
+    for (int m = 0; m < 8; ++m) {
+        masked_lines(work.lines, size, level, m, work.rows, work.cols);
+        penalties[m] = qr_penalty<Hw>(work.rows, work.cols, size);
+    }
+}
+
+template <int W>
+struct qr_scorer {
+    qr_mask_work<W> &work;
+    int size, level;
+    int *penalties;
+    template <bool Hw>
+    VORN_INLINE void run() const {
+        score_masks<Hw>(work, size, level, penalties);
+    }
+};
+
+// Picks the mask (forced when 0-7) and writes the masked symbol with its format information. Where
+// `penalties_out` is given the masks are scored whether or not one is forced.
+template <int W>
+void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_mask, bool hardware, bool debug,
+                      int *penalties_out) {
+    const int size = g.width;
+    std::unique_ptr<qr_mask_work<W>> work(new qr_mask_work<W>);
+    fill_matrix_lines(work->lines, g.cells.data(), size);
     int best = forced_mask;
-    if (best < 0) {
+    if (best < 0 || penalties_out) {
         int penalties[8];
-        const int bits = g.width + 8;
-        if (bits <= 64) {
-            score_masks<1>(g, level, penalties);
-        } else if (bits <= 128) {
-            score_masks<2>(g, level, penalties);
-        } else {
-            score_masks<3>(g, level, penalties);
-        }
-        best = 0;
-        for (int m = 1; m < 8; ++m) {
-            if (penalties[m] < penalties[best]) best = m;
-        }
-        if (debug) {
-            printf("Mask: %d (automatic)", best);
-            for (int m = 0; m < 8; ++m) printf(" %d:%d", m, penalties[m]);
-            printf("\n");
+        run_scorer(qr_scorer<W>{*work, size, level, penalties}, hardware);
+        if (penalties_out) std::copy(penalties, penalties + 8, penalties_out);
+        if (best < 0) {
+            best = lowest_penalty_mask(penalties, 8, debug);
+        } else if (debug) {
+            printf("Mask: %d (specified)\n", best);
         }
     } else if (debug) {
         printf("Mask: %d (specified)\n", best);
     }
-    apply_mask(g, best);
-    add_format_info(g, level, best);
+    masked_lines(work->lines, size, level, best, work->rows, static_cast<line_bits<W> *>(nullptr));
+    write_line_rows(symbol, work->rows, size);
 }
 
+// Row by row, eight modules to a byte (bits past the width kept).
 void copy_to_symbol(vorn_symbol *symbol, const grid &g) {
     symbol->rows = g.height;
     symbol->width = g.width;
     for (int r = 0; r < g.height; ++r) {
-        for (int c = 0; c < g.width; ++c) {
-            if (g.at(r, c) & 1) {
-                set_module(symbol, r, c);
-            } else {
-                unset_module(symbol, r, c);
-            }
+        const unsigned char *cells = g.cells.data() + static_cast<size_t>(r) * g.width;
+        unsigned char *out = symbol->encoded_data[r];
+        for (int c0 = 0; c0 < g.width; c0 += 8) {
+            const int n = std::min(8, g.width - c0);
+            unsigned char byte = 0;
+            for (int k = 0; k < n; ++k) byte |= static_cast<unsigned char>((cells[c0 + k] & 1) << k);
+            const unsigned char keep = static_cast<unsigned char>(0xFF << n);
+            out[c0 / 8] = static_cast<unsigned char>((out[c0 / 8] & keep) | byte);
         }
         symbol->row_height[r] = 1;
     }
@@ -788,7 +724,7 @@ void copy_to_symbol(vorn_symbol *symbol, const grid &g) {
 
 // Builds the QR Code symbol for a version and level from its data codewords.
 void qr_build_symbol(vorn_symbol *symbol, int version, int level, const std::vector<unsigned char> &datastream,
-                     int forced_mask, bool debug) {
+                     int forced_mask, bool hardware, bool debug, int *penalties_out) {
     const int total = kQrCapacity.total[version - 1];
     const int data_cw = kQrCapacity.data[level - 1][version - 1];
     const std::vector<unsigned char> full =
@@ -797,8 +733,13 @@ void qr_build_symbol(vorn_symbol *symbol, int version, int level, const std::vec
     grid g(size, size);
     qr_setup_grid(g, version);
     populate_grid(g, full.data(), total * 8, column_layout::qr);
-    qr_apply_best_mask(g, level, forced_mask, debug);
-    copy_to_symbol(symbol, g);
+    if (size + 8 <= 64) {
+        qr_finish_symbol<1>(symbol, g, level, forced_mask, hardware, debug, penalties_out);
+    } else if (size + 8 <= 128) {
+        qr_finish_symbol<2>(symbol, g, level, forced_mask, hardware, debug, penalties_out);
+    } else {
+        qr_finish_symbol<3>(symbol, g, level, forced_mask, hardware, debug, penalties_out);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -980,6 +921,18 @@ void qr_define_mode(char mode[], const unsigned int jisdata[], int length, int g
     head_costs(version, head);
     const bool m1 = version == 200;
     const bool m1_or_m2 = version == 200 || version == 201;
+
+    // Characters that only byte mode takes leave nothing to choose.
+    bool byte_only = true;
+    for (int i = 0; i < length && byte_only; ++i) {
+        const unsigned int v = jisdata[i];
+        byte_only = v > 0xFF ? !is_kanji(v) : !is_digit(v) && !is_alnum(v, gs1);
+    }
+    if (byte_only) {
+        std::fill(mode, mode + length, 'B');
+        if (debug) printf("  Mode: %.*s\n", length, mode);
+        return;
+    }
 
     int cost[4] = {head[0], head[1], head[2], head[3]};
     std::vector<char> char_modes(static_cast<size_t>(length) * 4, 0);
@@ -1176,7 +1129,22 @@ struct qr_input {
     int eci = 0;
     bool debug = false;
 
-    int estimate(int version) { return getBinaryLength(version, mode.data(), vals.data(), length, gs1, eci, debug); }
+    // Versions with the same segment header sizes get the same modes and length: the last is kept.
+    struct estimate_cache {
+        int key[6] = {-1, -1, -1, -1, -1, -1};
+        int bits = 0;
+    } cache;
+
+    int estimate(int version) {
+        estimate_cache fresh;
+        head_costs(version, fresh.key);
+        fresh.key[4] = mode_indicator_bits(version);
+        fresh.key[5] = (is_rmqr_code(version) ? 4 : 0) + (version == 200 ? 2 : version == 201 ? 1 : 0);
+        if (!debug && std::equal(fresh.key, fresh.key + 6, cache.key)) return cache.bits;
+        fresh.bits = getBinaryLength(version, mode.data(), vals.data(), length, gs1, eci, debug);
+        cache = fresh;
+        return fresh.bits;
+    }
 };
 
 int forced_mask_of(const vorn_symbol *symbol, int masks) {
@@ -1208,9 +1176,11 @@ int qr_smallest_version(qr_input &in, int level, int *est) {
     if (version != 40) *est = in.estimate(version);
     while (version > 1) {
         const std::vector<char> kept(in.mode);
+        const qr_input::estimate_cache kept_cache = in.cache;
         const int lower = in.estimate(version - 1);
         if (lower > qr_data_bits(version - 1, level)) {
             in.mode = kept;
+            in.cache = kept_cache;
             break;
         }
         --version;
@@ -1221,7 +1191,7 @@ int qr_smallest_version(qr_input &in, int level, int *est) {
     return version;
 }
 
-int qr_code_impl(vorn_symbol *symbol, unsigned char source[], int length) {
+int qr_code_impl(vorn_symbol *symbol, unsigned char source[], int length, bool hardware, int *penalties) {
     qr_input in;
     in.length = length;
     in.gs1 = (symbol->input_mode & 0x07) == VORN_GS1_MODE;
@@ -1259,7 +1229,7 @@ int qr_code_impl(vorn_symbol *symbol, unsigned char source[], int length) {
 
     const std::vector<unsigned char> datastream = qr_binary(version, qr_data_codewords(version, level), in.mode.data(),
                                                             in.vals.data(), in.length, in.gs1, in.eci, est, in.debug);
-    qr_build_symbol(symbol, version, level, datastream, forced_mask_of(symbol, 8), in.debug);
+    qr_build_symbol(symbol, version, level, datastream, forced_mask_of(symbol, 8), hardware, in.debug, penalties);
     return 0;
 }
 
@@ -1318,6 +1288,7 @@ int micro_choose_version(vorn_symbol *symbol, qr_input &in, int level, int bits[
 // to place come back in order.
 bit_writer micro_codewords(qr_input &in, int version, int level) {
     qr_define_mode(in.mode.data(), in.vals.data(), in.length, 0, 200 + version, in.debug);
+    in.cache = qr_input::estimate_cache{};  // the modes no longer match the last estimate
     bit_writer bw;
     write_segments(bw, 200 + version, in.mode.data(), in.vals.data(), in.length, false, 0, in.debug);
     const int capacity = micro_capacity(version, level);
@@ -1507,7 +1478,7 @@ int upnqr_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     const std::vector<unsigned char> datastream =
         qr_binary(kVersion, qr_data_codewords(kVersion, kLevel), in.mode.data(), in.vals.data(), in.length, false, 4,
                   est, in.debug);
-    qr_build_symbol(symbol, kVersion, kLevel, datastream, -1, in.debug);
+    qr_build_symbol(symbol, kVersion, kLevel, datastream, -1, has_hardware_popcount(), in.debug, nullptr);
     return 0;
 }
 
@@ -1524,7 +1495,16 @@ int guarded(Impl impl, vorn_symbol *symbol, unsigned char source[], int length) 
 }  // namespace
 
 int qr_code(vorn_symbol *symbol, unsigned char source[], int length) {
-    return guarded(qr_code_impl, symbol, source, length);
+    return guarded([](vorn_symbol *s, unsigned char in[],
+                      int n) { return qr_code_impl(s, in, n, has_hardware_popcount(), nullptr); },
+                   symbol, source, length);
+}
+
+int qr_mask_penalties(vorn_symbol *symbol, unsigned char source[], int length, int hardware, int penalties[8]) {
+    const bool use_hardware = hardware && has_hardware_popcount();
+    return guarded([use_hardware, penalties](vorn_symbol *s, unsigned char in[],
+                                             int n) { return qr_code_impl(s, in, n, use_hardware, penalties); },
+                   symbol, source, length);
 }
 
 int microqr(vorn_symbol *symbol, unsigned char source[], int length) {

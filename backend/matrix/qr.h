@@ -5,10 +5,17 @@
 #ifndef VORN_QR_H
 #define VORN_QR_H
 
+#include "vorn.h"
+
 // Assigns a mode letter "N", "A", "B" or "K" to every character value for the given version code.
 void qr_define_mode(char mode[], const unsigned int jisdata[], int length, int gs1, int version, int debug);
 // Runs qr_define_mode and returns the exact bit length of the resulting data stream (header included).
 int getBinaryLength(int version, char mode[], const unsigned int jisdata[], int length, int gs1, int eci, int debug);
+
+// Encodes as qr_code does and writes the penalty of each of the eight masks (scored even when the record
+// forces one), counted with the processor's population count where `hardware` asks for it and there is
+// one, else with the portable count. The automatic choice is the first lowest. Returns qr_code's result.
+int qr_mask_penalties(vorn_symbol *symbol, unsigned char source[], int length, int hardware, int penalties[8]);
 
 // Format and version information words, BCH-coded and masked as the standards fix them.
 unsigned int qr_format_word(int level, int mask);  // level 1 L, 2 M, 3 Q, 4 H

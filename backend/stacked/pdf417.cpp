@@ -331,13 +331,52 @@ constexpr std::array<unsigned short, 344> build_microcoeffs() {
 constexpr std::array<unsigned short, 1022> coefrs = build_coefrs();
 constexpr std::array<unsigned short, 344> Microcoeffs = build_microcoeffs();
 
+namespace {
+
+// Logarithms and powers of 3, a generator of the multiplicative group mod 929. The power table holds the
+// cycle twice and then zeros, so that kGfZeroLog, the logarithm given to a zero coefficient, yields 0.
+constexpr int kGfZeroLog = 2 * (kGf - 1);
+struct gf929_tables {
+    std::array<unsigned short, kGf> log{};
+    std::array<unsigned short, kGfZeroLog + kGf> power{};
+    bool generates = true;
+};
+
+constexpr gf929_tables make_gf929() {
+    gf929_tables t{};
+    int v = 1;
+    for (int i = 0; i < kGf - 1; ++i) {
+        if (i > 0 && v == 1) t.generates = false;
+        t.power[i] = t.power[i + kGf - 1] = static_cast<unsigned short>(v);
+        t.log[v] = static_cast<unsigned short>(i);
+        v = v * 3 % kGf;
+    }
+    return t;
+}
+constexpr gf929_tables kGf929 = make_gf929();
+static_assert(kGf929.generates, "3 generates the nonzero residues mod 929");
+
+}  // namespace
+
+// Shift register division in the log domain: a step subtracts t * coefficient, a power-table lookup.
 void pdf_check_codewords(const int data[], int count, const unsigned short coefs[], int k, int checks[]) {
     std::array<int, 512> e{};
+    std::array<int, 512> coef_log{};
     if (k > 512) k = 512;
+    for (int j = 0; j < k; ++j) coef_log[j] = coefs[j] % kGf ? kGf929.log[coefs[j] % kGf] : kGfZeroLog;
     for (int i = 0; i < count; ++i) {
         const int t = (data[i] + e[k - 1]) % kGf;
-        for (int j = k - 1; j >= 1; --j) e[j] = (e[j - 1] + kGf - (t * coefs[j]) % kGf) % kGf;
-        e[0] = (kGf - (t * coefs[0]) % kGf) % kGf;
+        if (t == 0) {
+            for (int j = k - 1; j >= 1; --j) e[j] = e[j - 1];
+            e[0] = 0;
+            continue;
+        }
+        const unsigned short *power = kGf929.power.data() + kGf929.log[t];
+        for (int j = k - 1; j >= 1; --j) {
+            const int v = e[j - 1] - power[coef_log[j]];
+            e[j] = v < 0 ? v + kGf : v;
+        }
+        e[0] = power[coef_log[0]] ? kGf - power[coef_log[0]] : 0;
     }
     for (int j = k - 1, n = 0; j >= 0; --j, ++n) checks[n] = e[j] ? kGf - e[j] : 0;
 }

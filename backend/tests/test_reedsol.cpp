@@ -1,6 +1,7 @@
 // Reed-Solomon coder: generator shape, known codewords, and the root property of every codeword.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -148,6 +149,77 @@ TEST(ReedSolomon, CodewordsVanishAtEveryRoot) {
                 }
             }
         }
+    }
+}
+
+// Remainder of data(x) * x^n modulo g(x) = (x + a^s)...(x + a^(s+n-1)) by schoolbook long division, index k
+// holding the coefficient of x^k.
+std::vector<unsigned int> long_division(const std::vector<unsigned int> &data, int n, int first_root, unsigned int poly,
+                                        int m) {
+    std::vector<unsigned int> g(1, 1);  // g[k] is the coefficient of x^k
+    for (int i = 0; i < n; ++i) {
+        const unsigned int root = gf_pow2(first_root + i, poly, m);
+        std::vector<unsigned int> next(g.size() + 1, 0);
+        for (size_t k = 0; k < g.size(); ++k) {
+            next[k + 1] ^= g[k];
+            next[k] ^= gf_mul(g[k], root, poly, m);
+        }
+        g = next;
+    }
+    std::vector<unsigned int> r(data.begin(), data.end());  // data(x) * x^n, highest power first
+    r.resize(data.size() + static_cast<size_t>(n), 0);
+    for (size_t i = 0; i < data.size(); ++i) {
+        const unsigned int lead = r[i];
+        for (int k = 0; k <= n; ++k)
+            r[i + static_cast<size_t>(k)] ^= gf_mul(lead, g[static_cast<size_t>(n - k)], poly, m);
+    }
+    std::vector<unsigned int> rem(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) rem[static_cast<size_t>(k)] = r[r.size() - 1 - static_cast<size_t>(k)];
+    return rem;
+}
+
+// Short blocks divide coefficient by coefficient, long ones with tabulated products: both give the
+// schoolbook remainder, in every field, for data lengths on either side of the switch.
+TEST(ReedSolomon, ShortAndLongBlocksGiveTheLongDivisionRemainder) {
+    std::mt19937 rng(113);
+    for (const field_case &f : kFieldCases) {
+        for (int trial = 0; trial < 16; ++trial) {
+            const int order = (1 << f.m) - 1;
+            const int n = 1 + static_cast<int>(rng() % static_cast<unsigned>(std::min(order - 1, 150)));
+            const int len = 1 + static_cast<int>(rng() % static_cast<unsigned>(std::min(order - n, 120)));
+            const int first_root = static_cast<int>(rng() % 2);
+            std::vector<unsigned char> data(static_cast<size_t>(len));
+            std::vector<unsigned int> data_uint(static_cast<size_t>(len));
+            for (int i = 0; i < len; ++i) data_uint[i] = data[i] = rng() & order;
+            if (trial % 4 == 0)
+                std::fill(data.begin(), data.begin() + len / 2, 0),
+                    std::fill(data_uint.begin(), data_uint.begin() + len / 2, 0);
+            rs_coder rs;
+            rs_init_gf(&rs, f.poly);
+            rs_init_code(&rs, n, first_root);
+            std::vector<unsigned char> res(static_cast<size_t>(n));
+            rs_encode(&rs, len, data.data(), res.data());
+            const std::vector<unsigned int> expected = long_division(data_uint, n, first_root, f.poly, f.m);
+            EXPECT_EQ(std::vector<unsigned int>(res.begin(), res.end()), expected)
+                << f.poly << " n=" << n << " len=" << len;
+            std::vector<unsigned int> res_uint(static_cast<size_t>(n));
+            rs_encode_uint(&rs, len, data_uint.data(), res_uint.data());
+            EXPECT_EQ(res_uint, expected) << f.poly << " n=" << n << " len=" << len;
+        }
+    }
+    for (const field_case &f : {field_case{0x409, 10}, field_case{0x1069, 12}}) {
+        rs_uint_coder rs;
+        ASSERT_EQ(rs_uint_init_gf(&rs, static_cast<int>(f.poly), (1 << f.m) - 1), 1);
+        for (int len : {3, 60, 128, 129, 400}) {
+            const int n = 1 + static_cast<int>(rng() % 300);
+            rs_uint_init_code(&rs, n, 1);
+            std::vector<unsigned int> data(static_cast<size_t>(len));
+            for (unsigned int &v : data) v = rng() & ((1u << f.m) - 1);
+            std::vector<unsigned int> res(static_cast<size_t>(n));
+            rs_uint_encode(&rs, len, data.data(), res.data());
+            EXPECT_EQ(res, long_division(data, n, 1, f.poly, f.m)) << f.poly << " n=" << n << " len=" << len;
+        }
+        rs_uint_free(&rs);
     }
 }
 
