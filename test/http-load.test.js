@@ -264,7 +264,8 @@ test('serve: a slow body is cut off with 408, and 500 slow sockets do not hold u
     const trickle = setInterval(() => { for (const s of slowOnes) if (!s.destroyed) s.write(' '); }, 20);
     const during = await normal();
     clearInterval(trickle);
-    assert.ok(slowOnes.every((s) => !s.destroyed), 'the slow sockets were open throughout');
+    const closed = slowOnes.map((s, k) => (s.destroyed ? (k % 2 ? 'headers' : 'body') : null)).filter(Boolean);
+    assert.deepStrictEqual(closed, [], 'the slow sockets were open throughout');
     assert.ok(during - before < 50, `a normal request took ${during.toFixed(1)} ms beside 500 slow sockets, ${before.toFixed(1)} ms alone`);
   } finally {
     for (const s of sockets) s.destroy();
