@@ -5,7 +5,8 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const barsmith = require('..');
+// The checkout by default; BARSMITH_UNDER_TEST names an installed package to run the same table against.
+const barsmith = require(process.env.BARSMITH_UNDER_TEST || '..');
 const { tempDir, run, rgbaOf, writeRgba, svgToPng, epsToPng, identifierOf, readAll } = require('./helpers');
 
 const { toSVG, toEPS, toPNG, toImage, toMatrix, toFile, createStream, BarsmithError } = barsmith;
