@@ -24,8 +24,9 @@ const DEFAULTS = Object.freeze({
   cors: false, // origins that may read the answers: false, '*' or a list of origins
 });
 
-// Requests whose text is at most this long are encoded on the spot to reckon their size (a few
-// microseconds); longer ones are encoded on the thread pool, in the heavy lane.
+// Requests whose text is at most this long are encoded on the spot to reckon their size (5 to 100 microseconds,
+// less than or about what a round trip through the thread pool costs the event loop); longer ones are encoded
+// on the thread pool, in the heavy lane.
 const LIGHT_TEXT_BYTES = 128;
 // Bitmaps up to this many pixels are light work; larger ones, and every long text, are heavy.
 const LIGHT_PIXELS = 262144;
@@ -186,14 +187,29 @@ function encodeSize(request) {
   });
 }
 
+// The same on the spot, for a short text: a few microseconds, less than a round trip through the pool.
+function encodeSizeNow(request) {
+  const r = native.render(request);
+  if (r.code >= 5) throw new api.BarsmithError(r.code, r.message);
+  return r;
+}
+
 // The image's pixels reckoned from the encoded symbol; over the limit (with the estimate's slack) is refused.
-async function admit(format, entry, options, limits) {
-  const { request } = settings(options, KIND.size);
-  const size = await encodeSize(request);
+function check(format, entry, request, size, limits) {
   const [w, h, exact] = imageSize(request, size, capabilities(entry.id), format === 'png');
   const pixels = Math.ceil(w) * Math.ceil(h);
   if (pixels > limits.maxPixels * (exact ? 1 : SLACK)) throw tooManyPixels(pixels, limits, 'about ');
   return pixels;
+}
+
+async function admit(format, entry, options, limits) {
+  const { request } = settings(options, KIND.size);
+  return check(format, entry, request, await encodeSize(request), limits);
+}
+
+function admitNow(format, entry, options, limits) {
+  const { request } = settings(options, KIND.size);
+  return check(format, entry, request, encodeSizeNow(request), limits);
 }
 
 // Draws the symbol and holds it to the exact limit.
@@ -215,8 +231,8 @@ async function render(format, options, limits) {
 }
 
 // Encodes, reckons the size, then renders in the lane the cost calls for. A bitmap costs in proportion to its
-// pixels, so it is always reckoned before it is drawn: a short text's in the light lane, after which a large
-// bitmap moves to the heavy lane. A vector document costs in proportion to its modules whatever size it
+// pixels, so it is always reckoned before it is drawn: a short text's on the spot, which sends a large bitmap
+// to the heavy lane and a small one to the light lane. A vector document costs in proportion to its modules whatever size it
 // declares, so a short text's document is drawn at once and held to the limit after; a long text's is
 // reckoned first, in the heavy lane like every long text.
 function produce(lanes, format, entry, options, limits, gone) {
@@ -227,10 +243,8 @@ function produce(lanes, format, entry, options, limits, gone) {
     }, gone);
   }
   if (format !== 'png') return lanes.run(false, () => render(format, options, limits), gone);
-  return lanes.run(false, async () => {
-    const pixels = await admit(format, entry, options, limits);
-    return pixels > LIGHT_PIXELS ? { heavy: true } : render(format, options, limits);
-  }, gone).then((r) => (r.heavy ? lanes.run(true, () => render(format, options, limits), gone) : r));
+  const pixels = admitNow(format, entry, options, limits);
+  return lanes.run(pixels > LIGHT_PIXELS, () => render(format, options, limits), gone);
 }
 
 // An API error as the request's fault: the option it names, if any.
