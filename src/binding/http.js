@@ -10,7 +10,7 @@ const api = require('./api');
 const native = require('./native');
 const { common, settings, KIND } = require('./options');
 const { byName, byNumber } = require('./symbologies');
-const { imageSize, Lanes, Busy, GONE, defaultInFlight } = require('./admission');
+const { imageSize, largestImage, Lanes, Busy, GONE, defaultInFlight } = require('./admission');
 
 const DEFAULTS = Object.freeze({
   maxDataLength: 8192, // bytes of UTF-8 in `text`: above every symbology's capacity
@@ -207,10 +207,6 @@ async function admit(format, entry, options, limits) {
   return check(format, entry, request, await encodeSize(request), limits);
 }
 
-function admitNow(format, entry, options, limits) {
-  const { request } = settings(options, KIND.size);
-  return check(format, entry, request, encodeSizeNow(request), limits);
-}
 
 // Draws the symbol and holds it to the exact limit.
 async function render(format, options, limits) {
@@ -231,8 +227,9 @@ async function render(format, options, limits) {
 }
 
 // Encodes, reckons the size, then renders in the lane the cost calls for. A bitmap costs in proportion to its
-// pixels, so it is always reckoned before it is drawn: a short text's on the spot, which sends a large bitmap
-// to the heavy lane and a small one to the light lane. A vector document costs in proportion to its modules whatever size it
+// pixels, so it is always reckoned before it is drawn: a short text's on the spot (from the settings alone where
+// the symbology's largest symbol would be small), which sends a large bitmap to the heavy lane and a small one to
+// the light lane. A vector document costs in proportion to its modules whatever size it
 // declares, so a short text's document is drawn at once and held to the limit after; a long text's is
 // reckoned first, in the heavy lane like every long text.
 function produce(lanes, format, entry, options, limits, gone) {
@@ -243,7 +240,11 @@ function produce(lanes, format, entry, options, limits, gone) {
     }, gone);
   }
   if (format !== 'png') return lanes.run(false, () => render(format, options, limits), gone);
-  const pixels = admitNow(format, entry, options, limits);
+  const { request } = settings(options, KIND.size);
+  // No encode where even the symbology's largest symbol would be light and within the limit.
+  const largest = largestImage(request, capabilities(entry.id), true);
+  const pixels = largest !== undefined && largest <= Math.min(LIGHT_PIXELS, limits.maxPixels) ? largest :
+    check(format, entry, request, encodeSizeNow(request), limits);
   return lanes.run(pixels > LIGHT_PIXELS, () => render(format, options, limits), gone);
 }
 
