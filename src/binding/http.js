@@ -187,7 +187,7 @@ function encodeSize(request) {
   });
 }
 
-// The same on the spot, for a short text: a few microseconds, less than a round trip through the pool.
+// The same on the spot, for a short text.
 function encodeSizeNow(request) {
   const r = native.render(request);
   if (r.code >= 5) throw new api.BarsmithError(r.code, r.message);
@@ -206,7 +206,6 @@ async function admit(format, entry, options, limits) {
   const { request } = settings(options, KIND.size);
   return check(format, entry, request, await encodeSize(request), limits);
 }
-
 
 // Draws the symbol and holds it to the exact limit.
 async function render(format, options, limits) {
@@ -229,9 +228,9 @@ async function render(format, options, limits) {
 // Encodes, reckons the size, then renders in the lane the cost calls for. A bitmap costs in proportion to its
 // pixels, so it is always reckoned before it is drawn: a short text's on the spot (from the settings alone where
 // the symbology's largest symbol would be small), which sends a large bitmap to the heavy lane and a small one to
-// the light lane. A vector document costs in proportion to its modules whatever size it
-// declares, so a short text's document is drawn at once and held to the limit after; a long text's is
-// reckoned first, in the heavy lane like every long text.
+// the light lane. A vector document costs in proportion to its modules whatever size it declares, so a short
+// text's document is drawn at once and held to the limit after; a long text's is reckoned first, in the heavy
+// lane like every long text.
 function produce(lanes, format, entry, options, limits, gone) {
   if (Buffer.byteLength(options.text) > LIGHT_TEXT_BYTES) {
     return lanes.run(true, async () => {
