@@ -1,8 +1,8 @@
 'use strict';
 // Throughput of small requests through barsmith/http over loopback, beside another build in the same run.
-// Usage: node bench/http.js [--base DIR] [--requests N] [--concurrency C]
+// Usage: node bench/http.js [--base DIR] [--requests N] [--concurrency C] [--rounds R]
 //   DIR: a checkout of another commit, built (its http.js is served the same way); runs alternate A/B.
-//   BENCH_ONLY=/?symbology=...: that one request instead of the usual three.
+//   BENCH_ONLY=/?symbology=...: that one request instead of the usual four.
 const http = require('node:http');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
@@ -32,6 +32,7 @@ const PATHS = process.env.BENCH_ONLY ? { only: process.env.BENCH_ONLY } : {
   'code128 svg': '/?symbology=code128&text=ABC-12345',
   'qrcode svg': '/?symbology=qrcode&text=https%3A%2F%2Fexample.com%2Fp%2F12345',
   'code128 png': '/?symbology=code128&text=ABC-12345&format=png',
+  'qrcode png': '/?symbology=qrcode&text=https%3A%2F%2Fexample.com%2Fp%2F12345&format=png',
 };
 
 // CPU time (user + system) of a process, in microseconds: a measure that other load on the machine disturbs
@@ -82,11 +83,14 @@ async function blast(port, url) {
   const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
   console.log(`${requests} requests per round, concurrency ${concurrency}, ${rounds} rounds, median requests/s`);
   for (const [name, byBuild] of Object.entries(results)) {
+    // Besides the ratio of the medians, the median of each round's ratio: the two runs of a round are next to
+    // each other in time, so load that other processes put on the machine sways them alike.
+    const paired = (a, b) => median(a.map((x, i) => x / b[i])).toFixed(3);
     const row = Object.entries(byBuild).map(([b, rates]) => `${b} ${median(rates).toFixed(0)}`);
-    if (byBuild.base) row.push(`ratio ${(median(byBuild.this) / median(byBuild.base)).toFixed(3)}`);
+    if (byBuild.base) row.push(`ratio ${(median(byBuild.this) / median(byBuild.base)).toFixed(3)} (paired ${paired(byBuild.this, byBuild.base)})`);
     const c = cpus[name];
     const cpuRow = Object.entries(c).map(([b, v]) => `${b} ${median(v).toFixed(1)}`);
-    if (c.base) cpuRow.push(`ratio ${(median(c.this) / median(c.base)).toFixed(3)}`);
+    if (c.base) cpuRow.push(`ratio ${(median(c.this) / median(c.base)).toFixed(3)} (paired ${paired(c.this, c.base)})`);
     console.log(`${name.padEnd(12)} ${row.join('  ')}   server CPU us/request: ${cpuRow.join('  ')}`);
   }
 })();

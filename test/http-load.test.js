@@ -157,6 +157,67 @@ test('the size reckoned before drawing lets through what fits and stops what doe
   }
 });
 
+// Served at exactly its size in pixels, and refused before drawing below `refusedAt` pixels (of the limit).
+async function servedAndRefused(t, options, refusedAt) {
+  const renders = countRenders(t);
+  const q = new URLSearchParams(Object.entries(options).map(([k, v]) => [k, String(v)]));
+  const name = JSON.stringify(options);
+  const { format, ...named } = options;
+  const expected = format === 'png' ? barsmith.toPNG(named) : Buffer.from(barsmith.toSVG(named));
+  const pixels = format === 'png' ? expected.readUInt32BE(16) * expected.readUInt32BE(20) :
+    (([w, h]) => Math.ceil(w) * Math.ceil(h))(/viewBox="0 0 ([\d.]+) ([\d.]+)"/.exec(expected).slice(1).map(Number));
+  const fits = await listen(createHandler({ maxPixels: pixels }));
+  const served = await request(`${fits.base}/?${q}`);
+  fits.server.close();
+  assert.strictEqual(served.status, 200, `${name}: ${served.body}`);
+  assert.ok(served.body.equals(expected), `${name}: the API's image`);
+  const tight = await listen(createHandler({ maxPixels: refusedAt(pixels) }));
+  renders.length = 0;
+  const refused = await request(`${tight.base}/?${q}`);
+  tight.server.close();
+  assert.strictEqual(refused.status, 400, name);
+  assert.strictEqual(json(refused).limit, 'maxPixels', name);
+  assert.deepStrictEqual(renders, [], `${name}: refused before drawing`);
+}
+
+test('a caption under a symbol that prints no text of its own counts in the size reckoned before drawing', async (t) => {
+  // Refused before drawing once the image is a quarter over the limit (the reckoning is not exact with text).
+  const quarterOver = (pixels) => Math.ceil(pixels / 1.25) - 1;
+  for (const options of [
+    { symbology: 'qrcode', text: 'Captioned', caption: 'Label 1', format: 'png' },
+    { symbology: 'datamatrix', text: 'DM', caption: 'Lot 7', smallText: true, format: 'png' },
+    { symbology: 'pdf417', text: 'PDF417', caption: 'Under', format: 'png' },
+    { symbology: 'postnet', text: '12345', caption: 'Zip', format: 'png' },
+    { symbology: 'hanxin', text: 'x'.repeat(20), caption: 'Largest bound', format: 'png' },
+  ]) await servedAndRefused(t, options, quarterOver);
+  // Dots drawn as vectors print it in a band of their own, reckoned exactly for a long text.
+  await servedAndRefused(t, { symbology: 'dotcode', text: 'D'.repeat(200), caption: 'Dots', format: 'svg' },
+    (pixels) => pixels - 1);
+});
+
+test('the largest symbol of each symbology of bounded size is served at its size and refused one pixel below', async (t) => {
+  // A short text of these is sized from its symbology's largest symbol without an encode when that is within
+  // the limit; at one pixel less the encode decides, before drawing.
+  for (const options of [
+    { symbology: 'qrcode', text: '1', version: 40 },
+    { symbology: 'qrcode', text: '1', version: 40, height: 2000, whitespace: 3, box: true, border: 2 },
+    { symbology: 'qrcode', text: '1', version: 40, dots: true, dotSize: 3, scale: 0.5 },
+    { symbology: 'hibc-qrcode', text: 'A123', version: 40 },
+    { symbology: 'microqr', text: '1', version: 'M4', scale: 5 },
+    { symbology: 'rmqr', text: '1', version: 32, scale: 2 },
+    { symbology: 'upnqr', text: 'UPN', scale: 2.5 },
+    { symbology: 'datamatrix', text: '1', version: 24, rotate: 90 },
+    { symbology: 'hibc-datamatrix', text: 'A123', version: 24 },
+    { symbology: 'aztec', text: '1', version: 36 },
+    { symbology: 'hibc-aztec', text: 'A123', version: 36 },
+    { symbology: 'aztec-runes', text: '25', scale: 10 },
+    { symbology: 'hanxin', text: '1', version: 84 },
+    { symbology: 'gridmatrix', text: '1', version: 13 },
+    { symbology: 'codeone', text: '1', version: 'H' },
+    { symbology: 'maxicode', text: 'MaxiCode', whitespace: 2 },
+  ]) await servedAndRefused(t, { ...options, format: 'png' }, (pixels) => pixels - 1);
+});
+
 test('while 200 of the costliest requests are in flight or queued, small ones are answered within 100 ms', async () => {
   const handler = createHandler({ maxQueue: 256 });
   const { server, base } = await listen(handler);

@@ -42,6 +42,10 @@ function quietRows(request, capabilities, raster) {
   return Math.trunc(rows * unit);
 }
 
+// Text under the symbol: its own human-readable text, or for a symbology that prints none the caption, which
+// the encode leaves in the symbol's text.
+const showsText = (request, matrix) => request[S.showText] !== 0 && matrix.text !== '';
+
 function drawingSize(request, matrix, capabilities, raster) {
   const id = request[S.symbology];
   const scale = Math.fround(request[S.scale]); // the library holds it in single precision
@@ -67,11 +71,13 @@ function drawingSize(request, matrix, capabilities, raster) {
       const extra = dotSize < 1 ? 1 : Math.max(1, Math.trunc((dotSize - 1) * f));
       return [Math.trunc((xo + matrix.width + ro) * f + extra), Math.trunc((2 * yo + rows) * f + extra), true];
     }
+    // Dots drawn as bitmaps print no text; as vectors they print a caption in a band of their own.
     const extra = dotSize < 1 ? 0 : dotSize - 1 + 0.1;
-    return [(matrix.width + extra + xo + ro) * 2 * scale, (rows + extra + 2 * yo) * 2 * scale, true];
+    const band = showsText(request, matrix) ? (options & SMALL_TEXT ? 8.1 : 9.45) : 0;
+    return [(matrix.width + extra + xo + ro) * 2 * scale, (rows + band + extra + 2 * yo) * 2 * scale, true];
   }
   // The text band: 8 modules at most, or the guard bars' 5 of EAN and UPC without text.
-  const text = request[S.showText] && matrix.text !== '' && capabilities.humanReadableText;
+  const text = showsText(request, matrix);
   const band = text ? (options & SMALL_TEXT && !EXTENDABLE.has(id) ? 6 : 8) : EXTENDABLE.has(id) ? 5 : 0;
   // Exact but for the symbologies whose renderers decide on their own quiet zones, text or boundary bars.
   const exact = band === 0 && left === 0 && !EXTENDABLE.has(id);
@@ -82,6 +88,32 @@ function drawingSize(request, matrix, capabilities, raster) {
   if (scale < 0.5) return [w, h, exact];
   if (2 * scale === Math.floor(2 * scale)) return [w * 2 * scale, h * 2 * scale, exact];
   return [Math.trunc(2 * w * scale), Math.trunc(2 * h * scale), exact];
+}
+
+// Symbologies whose every symbol is within a largest size whatever the text: [width, height] in modules.
+const LARGEST = new Map([
+  [58, [177, 177]], [104, [177, 177]], // QR Code, version 40
+  [97, [17, 17]], // Micro QR Code, M4
+  [145, [139, 17]], // rMQR, R17x139
+  [143, [77, 77]], // UPNQR, version 15 only
+  [71, [144, 144]], [102, [144, 144]], // Data Matrix, 144 x 144 (no rectangle is longer)
+  [92, [151, 151]], [112, [151, 151]], // Aztec Code, 32 layers
+  [128, [11, 11]], // Aztec Runes
+  [116, [189, 189]], // Han Xin Code, version 84
+  [142, [162, 162]], // Grid Matrix, version 13
+  [141, [134, 148]], // Code One, version H
+  [57, [30, 33]], // MaxiCode, one size
+]);
+
+// The most pixels (or vector units) the image can have whatever the text, from the settings alone; undefined for
+// a symbology whose symbols grow with their text. Sizing a short text this way costs no encode.
+function largestImage(request, capabilities, raster) {
+  const largest = LARGEST.get(request[S.symbology]);
+  if (largest === undefined) return undefined;
+  // These symbologies print no text of their own, only the caption.
+  const matrix = { width: largest[0], height: largest[1], rows: largest[1], text: request[S.caption] };
+  const [w, h] = imageSize(request, matrix, capabilities, raster);
+  return Math.ceil(w) * Math.ceil(h);
 }
 
 // Threads of the pool that the async API renders on.
@@ -167,4 +199,4 @@ class Lanes {
   }
 }
 
-module.exports = { imageSize, Lanes, Busy, GONE, defaultInFlight, poolSize };
+module.exports = { imageSize, largestImage, Lanes, Busy, GONE, defaultInFlight, poolSize };

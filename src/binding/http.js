@@ -10,7 +10,7 @@ const api = require('./api');
 const native = require('./native');
 const { common, settings, KIND } = require('./options');
 const { byName, byNumber } = require('./symbologies');
-const { imageSize, Lanes, Busy, GONE, defaultInFlight } = require('./admission');
+const { imageSize, largestImage, Lanes, Busy, GONE, defaultInFlight } = require('./admission');
 
 const DEFAULTS = Object.freeze({
   maxDataLength: 8192, // bytes of UTF-8 in `text`: above every symbology's capacity
@@ -24,8 +24,9 @@ const DEFAULTS = Object.freeze({
   cors: false, // origins that may read the answers: false, '*' or a list of origins
 });
 
-// Requests whose text is at most this long are encoded on the spot to reckon their size (a few
-// microseconds); longer ones are encoded on the thread pool, in the heavy lane.
+// Requests whose text is at most this long are encoded on the spot to reckon their size (5 to 100 microseconds,
+// less than or about what a round trip through the thread pool costs the event loop); longer ones are encoded
+// on the thread pool, in the heavy lane.
 const LIGHT_TEXT_BYTES = 128;
 // Bitmaps up to this many pixels are light work; larger ones, and every long text, are heavy.
 const LIGHT_PIXELS = 262144;
@@ -186,14 +187,24 @@ function encodeSize(request) {
   });
 }
 
+// The same on the spot, for a short text.
+function encodeSizeNow(request) {
+  const r = native.render(request);
+  if (r.code >= 5) throw new api.BarsmithError(r.code, r.message);
+  return r;
+}
+
 // The image's pixels reckoned from the encoded symbol; over the limit (with the estimate's slack) is refused.
-async function admit(format, entry, options, limits) {
-  const { request } = settings(options, KIND.size);
-  const size = await encodeSize(request);
+function check(format, entry, request, size, limits) {
   const [w, h, exact] = imageSize(request, size, capabilities(entry.id), format === 'png');
   const pixels = Math.ceil(w) * Math.ceil(h);
   if (pixels > limits.maxPixels * (exact ? 1 : SLACK)) throw tooManyPixels(pixels, limits, 'about ');
   return pixels;
+}
+
+async function admit(format, entry, options, limits) {
+  const { request } = settings(options, KIND.size);
+  return check(format, entry, request, await encodeSize(request), limits);
 }
 
 // Draws the symbol and holds it to the exact limit.
@@ -215,10 +226,11 @@ async function render(format, options, limits) {
 }
 
 // Encodes, reckons the size, then renders in the lane the cost calls for. A bitmap costs in proportion to its
-// pixels, so it is always reckoned before it is drawn: a short text's in the light lane, after which a large
-// bitmap moves to the heavy lane. A vector document costs in proportion to its modules whatever size it
-// declares, so a short text's document is drawn at once and held to the limit after; a long text's is
-// reckoned first, in the heavy lane like every long text.
+// pixels, so it is always reckoned before it is drawn: a short text's on the spot (from the settings alone where
+// the symbology's largest symbol would be small), which sends a large bitmap to the heavy lane and a small one to
+// the light lane. A vector document costs in proportion to its modules whatever size it declares, so a short
+// text's document is drawn at once and held to the limit after; a long text's is reckoned first, in the heavy
+// lane like every long text.
 function produce(lanes, format, entry, options, limits, gone) {
   if (Buffer.byteLength(options.text) > LIGHT_TEXT_BYTES) {
     return lanes.run(true, async () => {
@@ -227,10 +239,12 @@ function produce(lanes, format, entry, options, limits, gone) {
     }, gone);
   }
   if (format !== 'png') return lanes.run(false, () => render(format, options, limits), gone);
-  return lanes.run(false, async () => {
-    const pixels = await admit(format, entry, options, limits);
-    return pixels > LIGHT_PIXELS ? { heavy: true } : render(format, options, limits);
-  }, gone).then((r) => (r.heavy ? lanes.run(true, () => render(format, options, limits), gone) : r));
+  const { request } = settings(options, KIND.size);
+  // No encode where even the symbology's largest symbol would be light and within the limit.
+  const largest = largestImage(request, capabilities(entry.id), true);
+  const pixels = largest !== undefined && largest <= Math.min(LIGHT_PIXELS, limits.maxPixels) ? largest :
+    check(format, entry, request, encodeSizeNow(request), limits);
+  return lanes.run(pixels > LIGHT_PIXELS, () => render(format, options, limits), gone);
 }
 
 // An API error as the request's fault: the option it names, if any.
