@@ -10,6 +10,28 @@
 inline int module_is_set(const vorn_symbol *symbol, int row, int column) {
     return (symbol->encoded_data[row][column >> 3] >> (column & 7)) & 1;
 }
+// How many modules from `column` on, up to `end`, share the colour of `column`: a word of the row at a
+// time, since bars and matrix rows are mostly long runs.
+inline int module_run(const vorn_symbol *symbol, int row, int column, int end) {
+    const unsigned char *bits = symbol->encoded_data[row];
+    const uint64_t other = module_is_set(symbol, row, column) ? 0 : ~uint64_t{0};
+    int c = column;
+    while (c < end) {
+        const int byte = c >> 3, shift = c & 7;
+        const int avail = VORN_ROW_BYTES - byte < 8 ? VORN_ROW_BYTES - byte : 8;
+        uint64_t word = 0;
+        for (int k = 0; k < avail; ++k) word |= static_cast<uint64_t>(bits[byte + k]) << (8 * k);
+        const int valid = 8 * avail - shift;
+        uint64_t change = ~(word ^ other) >> shift;  // set where the module differs from `column`'s
+        if (valid < 64) change &= (uint64_t{1} << valid) - 1;
+        if (change) {
+            c += __builtin_ctzll(change);
+            return (c < end ? c : end) - column;
+        }
+        c += valid;
+    }
+    return end - column;
+}
 inline void set_module(vorn_symbol *symbol, int row, int column) {
     symbol->encoded_data[row][column >> 3] |= static_cast<unsigned char>(1 << (column & 7));
 }
