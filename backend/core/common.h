@@ -3,6 +3,7 @@
 #define VORN_COMMON_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "vorn.h"
 
@@ -20,7 +21,14 @@ inline int module_run(const vorn_symbol *symbol, int row, int column, int end) {
         const int byte = c >> 3, shift = c & 7;
         const int avail = VORN_ROW_BYTES - byte < 8 ? VORN_ROW_BYTES - byte : 8;
         uint64_t word = 0;
-        for (int k = 0; k < avail; ++k) word |= static_cast<uint64_t>(bits[byte + k]) << (8 * k);
+        if (avail == 8) {
+            std::memcpy(&word, bits + byte, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            word = __builtin_bswap64(word);
+#endif
+        } else {
+            for (int k = 0; k < avail; ++k) word |= static_cast<uint64_t>(bits[byte + k]) << (8 * k);
+        }
         const int valid = 8 * avail - shift;
         uint64_t change = ~(word ^ other) >> shift;  // set where the module differs from `column`'s
         if (valid < 64) change &= (uint64_t{1} << valid) - 1;
