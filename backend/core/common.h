@@ -3,12 +3,46 @@
 #define VORN_COMMON_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "vorn.h"
 
 // Module (row, column) is bit (column % 8) of byte column / 8, bit 0 first.
 inline int module_is_set(const vorn_symbol *symbol, int row, int column) {
     return (symbol->encoded_data[row][column >> 3] >> (column & 7)) & 1;
+}
+// How many modules from `column` on, up to `end`, share the colour of `column`: a word of the row at a
+// time, since bars and matrix rows are mostly long runs.
+inline int module_run(const vorn_symbol *symbol, int row, int column, int end) {
+    const unsigned char *bits = symbol->encoded_data[row];
+    const int set = module_is_set(symbol, row, column);
+    if (column + 1 >= end || module_is_set(symbol, row, column + 1) != set) return column + 1 >= end ? end - column : 1;
+    const uint64_t fill = set ? ~uint64_t{0} : 0;
+    int c = column;
+    while (c < end) {
+        const int byte = c >> 3, shift = c & 7;
+        uint64_t change;  // set where the module differs from `column`'s
+        int valid = 64 - shift;
+        if (byte + 8 <= VORN_ROW_BYTES) {
+            uint64_t word;
+            std::memcpy(&word, bits + byte, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            word = __builtin_bswap64(word);
+#endif
+            change = (word ^ fill) >> shift;
+        } else {
+            uint64_t word = 0;
+            for (int k = 0; k < VORN_ROW_BYTES - byte; ++k) word |= static_cast<uint64_t>(bits[byte + k]) << (8 * k);
+            valid = 8 * (VORN_ROW_BYTES - byte) - shift;
+            change = ((word ^ fill) >> shift) & ((uint64_t{1} << valid) - 1);
+        }
+        if (change) {
+            c += __builtin_ctzll(change);
+            return (c < end ? c : end) - column;
+        }
+        c += valid;
+    }
+    return end - column;
 }
 inline void set_module(vorn_symbol *symbol, int row, int column) {
     symbol->encoded_data[row][column >> 3] |= static_cast<unsigned char>(1 << (column & 7));

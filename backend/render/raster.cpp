@@ -389,11 +389,27 @@ int plot_default(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height
     const int last = symbol->rows - 1;
     for (int r = last; r >= 0; r--) {
         const float row_h = symbol->row_height[r] ? static_cast<float>(symbol->row_height[r]) : large_bar;
+        // A row band whose pixel rows are all alike so far (the usual case: nothing drawn there yet) gets
+        // its runs painted into its top pixel row only, which is then copied down the band.
+        const int band_top = height - trunc_clamped((level + row_h) * si, height);
+        const int band_end = height - trunc_clamped(level * si, height);
+        const int y0 = std::max(band_top, 0), y1 = std::min(band_end, height);
+        bool copy_down = !up.kind && y1 - y0 > 1;
+        for (int y = y0 + 1; copy_down && y < y1; y++) {
+            copy_down = std::memcmp(buf + static_cast<size_t>(y) * width, buf + static_cast<size_t>(y0) * width,
+                                    static_cast<size_t>(width)) == 0;
+        }
         for (int c = 0; c < symbol->width;) {
             const unsigned char code = module_code(symbol, r, c);
             int run = 1;
-            while (c + run < symbol->width && module_code(symbol, r, c + run) == code) run++;
-            if (code != kLight) {
+            if (symbol->symbology != VORN_ULTRA) {
+                run = module_run(symbol, r, c, symbol->width);
+            } else {
+                while (c + run < symbol->width && module_code(symbol, r, c + run) == code) run++;
+            }
+            if (code != kLight && copy_down) {
+                fill_rect(buf, width, height, (c + xo) * si, y0, (c + run + xo) * si, y0 + 1, code);
+            } else if (code != kLight) {
                 const int x0 = (c + xo) * si, x1 = (c + run + xo) * si;
                 if (up.kind && r == last && c > up.main_width) {
                     float bottom = level, bar_h = row_h - (text_gap + 1);
@@ -409,6 +425,12 @@ int plot_default(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height
                 }
             }
             c += run;
+        }
+        if (copy_down) {
+            for (int y = y0 + 1; y < y1; y++) {
+                std::memcpy(buf + static_cast<size_t>(y) * width, buf + static_cast<size_t>(y0) * width,
+                            static_cast<size_t>(width));
+            }
         }
         level += row_h;
     }

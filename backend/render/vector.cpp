@@ -363,7 +363,11 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
             for (int c = 0; c < symbol->width;) {
                 const int colour = module_colour(symbol, r, c);
                 int run = 1;
-                while (c + run < symbol->width && module_colour(symbol, r, c + run) == colour) run++;
+                if (symbol->symbology != VORN_ULTRA) {
+                    run = module_run(symbol, r, c, symbol->width);
+                } else {
+                    while (c + run < symbol->width && module_colour(symbol, r, c + run) == colour) run++;
+                }
                 if (colour != 0) {
                     rect bar{static_cast<float>(c + xo), y, row_h, static_cast<float>(run), colour};
                     if (kind && r == last && c > main_width) in_addon = true;

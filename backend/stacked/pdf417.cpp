@@ -1,6 +1,7 @@
 // PDF417 (ISO/IEC 15438), compact PDF417 and MicroPDF417 (ISO/IEC 24728).
 #include "stacked/pdf417.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -381,17 +382,28 @@ void pdf_check_codewords(const int data[], int count, const unsigned short coefs
     for (int j = k - 1, n = 0; j >= 0; --j, ++n) checks[n] = e[j] ? kGf - e[j] : 0;
 }
 
+// A byte at a time: the bits reversed, so that the first module is bit 0 as in the row, go in as whole
+// pieces of bytes.
 void pdf_put_bits(pdf_row_writer &w, unsigned int bits, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-        if (w.column < VORN_MAX_WIDTH) {
-            if ((bits >> i) & 1) {
-                set_module(w.symbol, w.row, w.column);
-            } else {
-                unset_module(w.symbol, w.row, w.column);
-            }
-        }
-        w.column++;
+    if (count <= 0) return;
+    uint32_t rev = bits;
+    rev = ((rev >> 1) & 0x55555555u) | ((rev & 0x55555555u) << 1);
+    rev = ((rev >> 2) & 0x33333333u) | ((rev & 0x33333333u) << 2);
+    rev = ((rev >> 4) & 0x0F0F0F0Fu) | ((rev & 0x0F0F0F0Fu) << 4);
+    rev = ((rev >> 8) & 0x00FF00FFu) | ((rev & 0x00FF00FFu) << 8);
+    rev = (rev >> 16) | (rev << 16);
+    rev >>= 32 - count;
+    unsigned char *row = w.symbol->encoded_data[w.row];
+    for (int c = w.column, left = count; left > 0 && c < VORN_MAX_WIDTH;) {
+        const int offset = c & 7;
+        const int n = std::min(8 - offset, left);
+        const unsigned mask = ((1u << n) - 1) << offset;
+        row[c >> 3] = static_cast<unsigned char>((row[c >> 3] & ~mask) | ((rev << offset) & mask));
+        rev >>= n;
+        left -= n;
+        c += n;
     }
+    w.column += count;
 }
 
 // Out-of-range arguments leave the place blank rather than read past the tables.

@@ -45,7 +45,7 @@ struct pdf_row_writer {
     int row;
     int column;
 };
-// Writes the `count` low bits of `bits`, most significant first.
+// Writes the `count` (up to 32) low bits of `bits`, most significant first.
 void pdf_put_bits(pdf_row_writer &w, unsigned int bits, int count);
 // A codeword of cluster 0, 3 or 6 as its 16 pattern modules and the trailing space.
 void pdf_put_codeword(pdf_row_writer &w, int cluster, int value);

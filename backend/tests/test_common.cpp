@@ -24,11 +24,8 @@ TEST(Expand, WidthStrings) {
         const char *bits;
         int width;
     } cases[] = {
-        {"1111", 20, "1010", 4},
-        {"1A1", 20, "100000000001", 12},
-        {"2x2", 20, "1111", 4},
-        {"2a", 20, "110000000000", 12},
-        {"3121", 51, "11101", 5},
+        {"1111", 20, "1010", 4},        {"1A1", 20, "100000000001", 12}, {"2x2", 20, "1111", 4},
+        {"2a", 20, "110000000000", 12}, {"3121", 51, "11101", 5},
     };
     for (const auto &c : cases) {
         record_ptr s(VornBarcode_Create());
@@ -65,6 +62,32 @@ TEST(Modules, BitLayout) {
     EXPECT_EQ(module_is_set(s.get(), 2, 9), 1);
     unset_module(s.get(), 2, 9);
     EXPECT_EQ(s->encoded_data[2][1], 0);
+}
+
+// Runs counted module by module, over rows of short and long runs and up to the row's last module.
+TEST(Modules, RunsMatchAModuleByModuleCount) {
+    record_ptr s(VornBarcode_Create());
+    unsigned seed = 12345;
+    for (int row = 0; row < 6; ++row) {
+        const int longest = row < 3 ? 3 : 150;  // short runs, then runs longer than a word
+        for (int c = 0, colour = row & 1; c < VORN_MAX_WIDTH; colour ^= 1) {
+            seed = seed * 1103515245u + 12345u;
+            const int run = 1 + static_cast<int>((seed >> 16) % longest);
+            for (int k = 0; k < run && c < VORN_MAX_WIDTH; ++k, ++c) {
+                if (colour) set_module(s.get(), row, c);
+            }
+        }
+        for (int end : {VORN_MAX_WIDTH, VORN_MAX_WIDTH - 5, 700, 65}) {
+            for (int c = 0; c < end; ++c) {
+                int expected = 1;
+                while (c + expected < end &&
+                       module_is_set(s.get(), row, c + expected) == module_is_set(s.get(), row, c))
+                    ++expected;
+                ASSERT_EQ(module_run(s.get(), row, c, end), expected)
+                    << "row " << row << " column " << c << " end " << end;
+            }
+        }
+    }
 }
 
 TEST(Helpers, CharacterConversions) {
@@ -131,9 +154,9 @@ TEST(Utf8, Validation) {
         const char *bytes;
         int valid;
     } cases[] = {
-        {"\xC0\x80", 0}, {"\xED\xA0\x80", 0}, {"\xF4\x90\x80\x80", 0}, {"\xF0\x9F\x98\x80", 1},
-        {"abc", 1},      {"\xC3\xA9", 1},     {"\xC3", 0},             {"\xE2\x82", 0},
-        {"\xEF\xBF\xBF", 1}, {"\xF4\x8F\xBF\xBF", 1}, {"\x80", 0}, {"\xFF", 0},
+        {"\xC0\x80", 0}, {"\xED\xA0\x80", 0}, {"\xF4\x90\x80\x80", 0}, {"\xF0\x9F\x98\x80", 1}, {"abc", 1},
+        {"\xC3\xA9", 1}, {"\xC3", 0},         {"\xE2\x82", 0},         {"\xEF\xBF\xBF", 1},     {"\xF4\x8F\xBF\xBF", 1},
+        {"\x80", 0},     {"\xFF", 0},
     };
     for (const auto &c : cases) {
         const auto *b = reinterpret_cast<const unsigned char *>(c.bytes);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/common.h"
-#include "decode_util.h"
 #include "core/encoders.h"
+#include "decode_util.h"
 #include "fixtures.h"
 #include "stacked/pdf417.h"
 
@@ -364,6 +364,35 @@ TEST(Pdf417Codewords, FunctionValuesOfEveryClusterDecode) {
         }
     }
     EXPECT_EQ(remaining, 0);
+}
+
+// Bits go in most significant first at any column, over what the row held, and stop at the row's end.
+TEST(Pdf417Rows, BitsLandAtEveryAlignment) {
+    struct {
+        unsigned bits;
+        int count;
+    } cases[] = {{0x1FEA8, 17}, {0x3FA29, 18}, {1, 1}, {0, 10}, {0x2AB, 10}, {0xFFFFFFFFu, 32}, {0x80000001u, 32}};
+    for (const auto &k : cases) {
+        for (int start : {0, 1, 5, 7, 8, 13, VORN_MAX_WIDTH - 9, VORN_MAX_WIDTH - 1}) {
+            for (int before : {0, 1}) {
+                record_ptr s(VornBarcode_Create());
+                for (int c = 0; c < VORN_MAX_WIDTH; ++c) {
+                    if (before) set_module(s.get(), 1, c);
+                }
+                pdf_row_writer w{s.get(), 1, start};
+                pdf_put_bits(w, k.bits, k.count);
+                EXPECT_EQ(w.column, start + k.count);
+                for (int c = 0; c < VORN_MAX_WIDTH; ++c) {
+                    const int i = c - start;
+                    const int expected = i >= 0 && i < k.count ? (k.bits >> (k.count - 1 - i)) & 1 : before;
+                    ASSERT_EQ(module_is_set(s.get(), 1, c), expected)
+                        << std::hex << k.bits << std::dec << " from " << start << " column " << c;
+                }
+                EXPECT_EQ(s->encoded_data[0][0], 0);
+                EXPECT_EQ(s->encoded_data[2][0], 0);
+            }
+        }
+    }
 }
 
 // --- Compaction streams ----------------------------------------------------------------------------
