@@ -318,11 +318,15 @@ test('serve: a slow body is cut off with 408, and 500 slow sockets do not hold u
       return percentile(times, 0.5);
     };
     const before = await normal();
-    // Half send a body a byte at a time, half never finish their headers.
+    // Half send a body a byte at a time, half never finish their headers: a header value that grows a
+    // byte at a time (spaces after a header line's end would be an obsolete line folding, which the parser
+    // may refuse, depending on how the bytes fall into reads).
     const slowOnes = await Promise.all(Array.from({ length: 500 }, (_, k) => open(k % 2 ?
-      'GET /barcode?symbology=qrcode&text=x HTTP/1.1\r\nHost: x\r\n' :
+      'GET /barcode?symbology=qrcode&text=x HTTP/1.1\r\nHost: x\r\nX-Slow: ' :
       'POST /barcode HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{', patient)));
-    const trickle = setInterval(() => { for (const s of slowOnes) if (!s.destroyed) s.write(' '); }, 20);
+    const trickle = setInterval(() => {
+      slowOnes.forEach((s, k) => { if (!s.destroyed) s.write(k % 2 ? 'a' : ' '); });
+    }, 20);
     const during = await normal();
     clearInterval(trickle);
     const closed = slowOnes.map((s, k) => (s.destroyed ? (k % 2 ? 'headers' : 'body') : null)).filter(Boolean);

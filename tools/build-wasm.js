@@ -44,7 +44,8 @@ function build(sources, link, output) {
       if (pending.length === 0 && running === 0) {
         // Linked beside the output, then renamed: a test or server reading the output meanwhile sees the old
         // module or the new one, never half of one.
-        const partial = output.replace(/(\.\w+)$/, `.${process.pid}.tmp$1`);
+        // (In build-wasm/, so that a tarball packed meanwhile never holds it.)
+        const partial = path.join(dir, path.basename(output).replace(/(\.\w+)$/, `.${process.pid}.tmp$1`));
         execFileSync('em++', [...FLAGS, ...link, ...objects, '-o', partial], { cwd: root, env, stdio: 'inherit' });
         fs.renameSync(partial, output);
         resolve();
@@ -161,7 +162,9 @@ export default { ...api, engine: 'wasm', ready };
 }
 
 function writeWhole(file, text) {
-  const partial = `${file}.${process.pid}.tmp`;
+  const dir = path.join(root, 'build-wasm');
+  fs.mkdirSync(dir, { recursive: true });
+  const partial = path.join(dir, `${path.basename(file)}.${process.pid}.tmp`);
   fs.writeFileSync(partial, text);
   fs.renameSync(partial, file);
 }
