@@ -376,7 +376,7 @@ function japanRead(states) {
 
 test('Japan Post check character when the sum is already a multiple of 19', () => {
   // The check character makes the sum of all 21 character values a multiple of 19, so a remainder of 0
-  // gives the check character "0" (Japan Post customer barcode specification, check digit). bwip-js
+  // gives the check character "0" (Japan Post customer barcode standard, check digit). bwip-js
   // writes 19 - 0 = 19 there, which is no character: its last three data bars are no Japan Post pattern.
   for (const text of ['ZSBMUFMNO0', '1000007', '1000016']) {
     const ours = ourStates({ symbology: 'japanpost', text });

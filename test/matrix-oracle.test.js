@@ -233,7 +233,7 @@ function withoutColumnCount(rows) {
 }
 
 // Ultracode without compression (8-bit data after the start codeword 257), the only encodation bwip-js
-// has. bwip-js follows revision 2 of the AIM Ultracode specification by default, whose column-count tiles
+// has. bwip-js follows revision 2 of the AIM Ultracode standard by default, whose column-count tiles
 // and levels differ; ours follows revision 1, so bwip-js is asked for revision 1 (`rev: 1`), levels EC0 to EC5 being
 // our `eccLevel` 1 to 6.
 test('Ultracode equals bwip-js (revision 1) at every level, in 2 and 3 tile rows', () => {

@@ -419,7 +419,7 @@ test('Codablock-F: the largest symbols, 44 rows of 62 data columns', () => {
   assertEqual(ours, codablockTheirs(text, { columns: 62 }), '2700 letters');
 });
 
-// The AIM Europe specification defines the rows, the code sets and the checks, not how an encoder
+// The AIM Europe standard defines the rows, the code sets and the checks, not how an encoder
 // sizes a symbol without columns nor which of several valid sequences it writes. Ours plans each row
 // with the rules of its row planner; the C++ tests read ours back through zxing's Code 128 reader.
 test('Codablock-F: where bwip-js sizes or encodes otherwise', () => {

@@ -8,7 +8,7 @@ const BUILT_IN = true;
 const ZONES = new Map([
   // Code 11: USS Code 11, 10X.
   [1, [10]],
-  // Two-of-five family: ISO/IEC 16390 (Interleaved 2 of 5) and the AIM two-of-five specifications, 10X.
+  // Two-of-five family: ISO/IEC 16390 (Interleaved 2 of 5) and the AIM two-of-five standards, 10X.
   [2, [10]], [3, [10]], [4, [10]], [6, [10]], [7, [10]],
   // Code 39 and Extended Code 39: ISO/IEC 16388, 10X.
   [8, [10]], [9, [10]],
@@ -33,7 +33,7 @@ const ZONES = new Map([
   [28, [0]],
   // GS1 DataBar: ISO/IEC 24724 needs no quiet zone beyond the symbol's own 1X guard spaces; 1X.
   [29, [1]], [30, [1]], [31, [1]], [79, [1]], [80, [1]], [81, [1]],
-  // Telepen: Telepen specification (SB Electronic Systems), 10X.
+  // Telepen: SB Electronic Systems' Telepen standard, 10X.
   [32, [10]], [87, [10]],
   // UPC-A: ISO/IEC 15420 9X left and right, drawn by the renderer; 9X above and below.
   [34, [9, BUILT_IN]], [35, [9, BUILT_IN]],
@@ -41,7 +41,7 @@ const ZONES = new Map([
   [37, [7, BUILT_IN]], [38, [7, BUILT_IN]],
   // POSTNET and PLANET: USPS DMM 708.4, 1/8 inch at 22 bars an inch (a bar and a space, 2 modules): 6X.
   [40, [6]], [82, [6]],
-  // MSI Plessey and Plessey: MSI Data Corporation specification, 12X.
+  // MSI Plessey and Plessey: MSI Data Corporation's symbology standard, 12X.
   [47, [12]], [86, [12]],
   // FIM: USPS DMM 708.9 places the pattern at the envelope's edge; none.
   [49, [0]],
@@ -59,12 +59,12 @@ const ZONES = new Map([
   [58, [4]],
   // Code 128 subset B: ISO/IEC 15417, 10X.
   [60, [10]],
-  // Australia Post 4-state codes: Customer Barcode Technical Specifications, 6 mm at a 2 mm bar pitch
+  // Australia Post 4-state codes: Customer Barcode Technical standard, 6 mm at a 2 mm bar pitch
   // (2 modules): 6X.
   [63, [6]], [66, [6]], [67, [6]], [68, [6]],
   // ISBN (EAN-13): ISO/IEC 15420 as EAN-13.
   [69, [7, BUILT_IN]],
-  // RM4SCC: Royal Mail 4-state specification, 2 mm at a 1 mm bar pitch (2 modules): 4X.
+  // RM4SCC: Royal Mail's 4-state standard, 2 mm at a 1 mm bar pitch (2 modules): 4X.
   [70, [4]],
   // Data Matrix: ISO/IEC 16022, 1X on every side.
   [71, [1]],
@@ -72,14 +72,14 @@ const ZONES = new Map([
   [72, [10]],
   // VIN (Code 39): ISO/IEC 16388, 10X.
   [73, [10]],
-  // Codablock-F: AIM Europe Codablock F specification, 10X left and right drawn by the renderer; 1X above
+  // Codablock-F: AIM Europe's Codablock F standard, 10X left and right drawn by the renderer; 1X above
   // and below.
   [74, [1, BUILT_IN]],
   // NVE-18 (GS1-128): GS1 General Specifications, 10X.
   [75, [10]],
-  // Japan Post: Japan Post customer barcode specification, 2 mm at a 1.2 mm bar pitch (2 modules): 4X.
+  // Japan Post: Japan Post's customer barcode standard, 2 mm at a 1.2 mm bar pitch (2 modules): 4X.
   [76, [4]],
-  // Korea Post: Korea Post barcode specification, 10X.
+  // Korea Post: Korea Post's barcode standard, 10X.
   [77, [10]],
   // MicroPDF417: ISO/IEC 24728, 1X on every side.
   [84, [1]],
@@ -101,11 +101,11 @@ const ZONES = new Map([
   // HIBC: the zones of the carrier symbology (Code 128, Code 39, Data Matrix, QR Code, PDF417,
   // MicroPDF417, Codablock-F, Aztec Code).
   [98, [10]], [99, [10]], [102, [1]], [104, [4]], [106, [2]], [108, [1]], [110, [1, BUILT_IN]], [112, [0]],
-  // DotCode: AIM ISS DotCode specification, 3X on every side.
+  // DotCode: AIM ISS DotCode, 3X on every side.
   [115, [3]],
   // Han Xin Code: ISO/IEC 20830, 3X on every side.
   [116, [3]],
-  // Royal Mail Mailmark: Royal Mail Mailmark specification, 2 mm at a 1 mm bar pitch (2 modules): 4X.
+  // Royal Mail Mailmark: Royal Mail's Mailmark standard, 2 mm at a 1 mm bar pitch (2 modules): 4X.
   [121, [4]],
   // Aztec Runes: ISO/IEC 24778, none.
   [128, [0]],
@@ -118,11 +118,11 @@ const ZONES = new Map([
   [140, [1]],
   // Code One: AIM USS Code One, 1X on every side.
   [141, [1]],
-  // Grid Matrix: AIMD014 Grid Matrix specification, 6X on every side.
+  // Grid Matrix: AIMD014 Grid Matrix, 6X on every side.
   [142, [6]],
   // UPNQR (QR Code): ISO/IEC 18004, 4X on every side.
   [143, [4]],
-  // Ultracode: AIM ISS Ultracode specification, 1X on every side.
+  // Ultracode: AIM ISS Ultracode, 1X on every side.
   [144, [1]],
   // rMQR: ISO/IEC 23941, 2X on every side.
   [145, [2]],
