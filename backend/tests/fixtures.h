@@ -62,6 +62,14 @@ inline std::string digits(int n) {
     return out;
 }
 
+// Whether row y of the record's RGB bitmap is dark from column x0 up to x1.
+inline bool dark_span(const vorn_symbol *s, int y, int x0, int x1) {
+    for (int x = x0; x < x1; ++x) {
+        if (s->bitmap[(static_cast<size_t>(y) * s->bitmap_width + x) * 3] >= 128) return false;
+    }
+    return true;
+}
+
 // UTF-8 form of one code point.
 inline std::string utf8(unsigned int c) {
     std::string s;

@@ -406,18 +406,12 @@ TEST(CodablockF, SeparatorAndBoundaryBars) {
     ASSERT_EQ(s->bitmap_height, (10 * s->rows + 2) * 2);
     ASSERT_EQ(s->bitmap_width, (s->width + 20) * 2);
     const auto dark = [&](int x, int y) { return s->bitmap[(static_cast<size_t>(y) * s->bitmap_width + x) * 3] < 128; };
-    const auto dark_span = [&](int y, int x0, int x1) {
-        for (int x = x0; x < x1; ++x) {
-            if (!dark(x, y)) return false;
-        }
-        return true;
-    };
-    EXPECT_TRUE(dark_span(0, 20, 20 + 2 * s->width));
-    EXPECT_TRUE(dark_span(s->bitmap_height - 1, 20, 20 + 2 * s->width));
+    EXPECT_TRUE(dark_span(s.get(), 0, 20, 20 + 2 * s->width));
+    EXPECT_TRUE(dark_span(s.get(), s->bitmap_height - 1, 20, 20 + 2 * s->width));
     for (int k = 1; k < s->rows; ++k) {
         SCOPED_TRACE(k);
         const int y = (10 * k + 1) * 2;
-        EXPECT_TRUE(dark_span(y, 2 * (10 + 11), 2 * (10 + s->width - 13)));
+        EXPECT_TRUE(dark_span(s.get(), y, 2 * (10 + 11), 2 * (10 + s->width - 13)));
         // The spaces of the start and stop characters stay light.
         EXPECT_FALSE(dark(2 * (10 + 2), y));
         EXPECT_FALSE(dark(2 * (10 + s->width - 10), y));

@@ -329,16 +329,10 @@ TEST(Code16K, BindingBarsInTheBitmap) {
     ASSERT_EQ(s->rows, 7);
     ASSERT_EQ(VornBarcode_Buffer(s.get(), 0), 0);
     ASSERT_EQ(s->bitmap_height, (10 * s->rows + 2) * 2);
-    const auto dark_span = [&](int y, int x0, int x1) {
-        for (int x = x0; x < x1; ++x) {
-            if (s->bitmap[(static_cast<size_t>(y) * s->bitmap_width + x) * 3] >= 128) return false;
-        }
-        return true;
-    };
     for (int k = 0; k <= s->rows; ++k) {
         SCOPED_TRACE(k);
         const int y = k == 0 ? 0 : k == s->rows ? s->bitmap_height - 1 : (10 * k + 1) * 2;
-        EXPECT_TRUE(dark_span(y, 2 * 10, 2 * (10 + 70)));
+        EXPECT_TRUE(dark_span(s.get(), y, 2 * 10, 2 * (10 + 70)));
     }
 }
 
