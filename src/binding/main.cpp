@@ -26,6 +26,7 @@ namespace {
 
 // Number conversion: truncated toward zero; not a number or outside int range gives INT_MIN.
 int to_int(v8::Local<v8::Value> value) {
+    if (value->IsInt32()) return value.As<v8::Int32>()->Value();
     const double d = Nan::To<double>(value).FromMaybe(NAN);
     if (std::isnan(d) || d <= static_cast<double>(INT_MIN) - 1.0 || d >= static_cast<double>(INT_MAX) + 1.0) {
         return INT_MIN;
@@ -225,7 +226,7 @@ namespace {
 // What a render call produces; the numbers are shared with index.js.
 enum job_kind { kSvg = 0, kEps = 1, kImage = 2, kPng = 3, kMatrix = 4, kFile = 5, kSize = 6, kKindCount };
 
-// Positions in the settings array; index.js has already checked every value's type and range.
+// Positions of the settings; index.js has already checked every value's type and range.
 enum spec_index {
     sKind,
     sData,
@@ -318,15 +319,15 @@ bool read_data(v8::Isolate *isolate, v8::Local<v8::Value> value, std::string &da
     return true;
 }
 
-// Fills a job from the settings array; false (with a TypeError thrown) when the array is malformed.
-bool read_job(v8::Isolate *isolate, v8::Local<v8::Value> value, job &j) {
-    if (!value->IsArray() || value.As<v8::Array>()->Length() != sCount) {
-        Nan::ThrowTypeError("barsmith: render expects a settings array");
+// Fills a job from the settings, passed as the call's first sCount arguments (reading arguments costs
+// nothing, where each element of an array passed in would be a property lookup); false (with a TypeError
+// thrown) when they are malformed.
+bool read_job(v8::Isolate *isolate, const Nan::FunctionCallbackInfo<v8::Value> &info, job &j) {
+    if (info.Length() < sCount) {
+        Nan::ThrowTypeError("barsmith: render expects the settings as its arguments");
         return false;
     }
-    auto request = value.As<v8::Array>();
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    auto get = [&](int i) { return request->Get(context, i).FromMaybe(v8::Local<v8::Value>(Nan::Undefined())); };
+    auto get = [&](int i) { return info[i]; };
     auto get_int = [&](int i) { return to_int(get(i)); };
     auto get_float = [&](int i) { return to_float(get(i)); };
     j.kind = get_int(sKind);
@@ -904,25 +905,25 @@ void complete_render(uv_work_t *request, int) {
 
 NAN_METHOD(render) {
     job j;
-    if (!read_job(info.GetIsolate(), info[0], j)) return;
+    if (!read_job(info.GetIsolate(), info, j)) return;
     run_job(j);
     v8::Local<v8::Value> result;
     if (job_result(instance_of(info), j).ToLocal(&result)) info.GetReturnValue().Set(result);
 }
 
 NAN_METHOD(renderAsync) {
-    if (!info[1]->IsFunction()) {
-        Nan::ThrowTypeError("barsmith: renderAsync expects a callback");
+    if (info.Length() != sCount + 1 || !info[sCount]->IsFunction()) {
+        Nan::ThrowTypeError("barsmith: renderAsync expects the settings and a callback");
         return;
     }
     v8::Isolate *isolate = info.GetIsolate();
     auto p = std::make_unique<pending_render>();
     p->work = std::make_unique<job>();
-    if (!read_job(isolate, info[0], *p->work)) return;
+    if (!read_job(isolate, info, *p->work)) return;
     instance &inst = instance_of(info);
     v8::Local<v8::Object> resource = Nan::New<v8::Object>();
     p->inst = &inst;
-    p->callback.Reset(isolate, info[1].As<v8::Function>());
+    p->callback.Reset(isolate, info[sCount].As<v8::Function>());
     p->resource.Reset(isolate, resource);
     p->context.Reset(isolate, isolate->GetCurrentContext());
     p->async = node::EmitAsyncInit(isolate, resource, "barsmith:render");
