@@ -35,8 +35,10 @@ constexpr int kStop = 106;
 // Room for the worst case of 160 bytes each preceded by shifts and FNC4s.
 constexpr int kMaxValues = 4 * C128_MAX + 8;
 
+// Every pattern is six widths but the stop's seven, and the stop comes last, so value k's pattern starts at
+// 6 k: written there with its terminator, without a scan for the end of the string.
 void append_value(int value, char dest[], int values[], int *bar_chars) {
-    std::strcat(dest, C128Table[value]);
+    std::memcpy(dest + 6 * *bar_chars, C128Table[value], value == kStop ? 8 : 7);
     values[(*bar_chars)++] = value;
 }
 
@@ -301,7 +303,8 @@ int code_128(vorn_symbol *symbol, unsigned char source[], int length) {
         return VORN_ERROR_TOO_LONG;
     }
 
-    char dest[1000] = {};
+    char dest[1000];
+    dest[0] = '\0';
     int values[kMaxValues];
     int bar_chars = 0;
     char current_set = set[0];
@@ -535,7 +538,8 @@ int ean_128(vorn_symbol *symbol, unsigned char source[], int length) {
         return VORN_ERROR_TOO_LONG;
     }
 
-    char dest[1000] = {};
+    char dest[1000];
+    dest[0] = '\0';
     int values[kMaxValues];
     int bar_chars = 0;
     char current_set = set[0];
