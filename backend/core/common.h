@@ -58,6 +58,10 @@ int fail_with(vorn_symbol *symbol, int code, const char *message);
 void expand(vorn_symbol *symbol, const char *data);
 void set_minimum_height(vorn_symbol *symbol, int min_height);
 
+// Returns a record made by VornBarcode_Create to the state Create gives it, its renderings freed: for a
+// caller that makes many symbols, instead of allocating the megabyte of a record for each.
+void reset_record(vorn_symbol *symbol);
+
 int is_stackable(int symbology);
 int is_extendable(int symbology);
 int is_composite(int symbology);

@@ -192,7 +192,21 @@ void free_renderings(vorn_symbol *symbol) {
     vector_free(symbol);
 }
 
+void init_record(vorn_symbol *symbol) {
+    // The document field is most of the record and is written before it is read, so only its first byte
+    // is set; zeroing all of it would be most of the cost of a small symbol.
+    symbol->rendered_text[0] = '\0';
+    auto *rest = reinterpret_cast<unsigned char *>(symbol) + sizeof(symbol->rendered_text);
+    std::memset(rest, 0, sizeof(vorn_symbol) - sizeof(symbol->rendered_text));
+    set_defaults(symbol);
+}
+
 }  // namespace
+
+void reset_record(vorn_symbol *symbol) {
+    free_renderings(symbol);
+    init_record(symbol);
+}
 
 const symbology_entry *find_symbology(int number) {
     if (number < 0 || number > kLastNumber || !kIndex.valid[number]) return nullptr;
@@ -206,12 +220,7 @@ static_assert(offsetof(vorn_symbol, rendered_text) == 0, "the document field hea
 vorn_symbol *VornBarcode_Create(void) {
     auto *symbol = static_cast<vorn_symbol *>(std::malloc(sizeof(vorn_symbol)));
     if (!symbol) return nullptr;
-    // The document field is most of the record and is written before it is read, so only its first byte
-    // is set; zeroing all of it would be most of the cost of a small symbol.
-    symbol->rendered_text[0] = '\0';
-    auto *rest = reinterpret_cast<unsigned char *>(symbol) + sizeof(symbol->rendered_text);
-    std::memset(rest, 0, sizeof(vorn_symbol) - sizeof(symbol->rendered_text));
-    set_defaults(symbol);
+    init_record(symbol);
     return symbol;
 }
 

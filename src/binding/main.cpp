@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/common.h"
 #include "vorn.h"
 
 namespace barsmith {
@@ -672,9 +673,22 @@ void fill_symbol(const job &j, vorn_symbol *symbol) {
     symbol->dpi = j.dpi;
 }
 
+struct record_deleter {
+    void operator()(vorn_symbol *symbol) const { VornBarcode_Delete(symbol); }
+};
+
+// The record of this thread, in the state VornBarcode_Create gives (each job resets it when done): a record
+// is a megabyte, and allocating and freeing one for every call cost more than many a symbol's encoding.
+// Null when no memory is left.
+vorn_symbol *thread_record() {
+    thread_local std::unique_ptr<vorn_symbol, record_deleter> record;
+    if (!record) record.reset(VornBarcode_Create());
+    return record.get();
+}
+
 // Encodes and renders; touches no script value, so it runs on the main thread or on the thread pool.
 void run_job(job &j) {
-    vorn_symbol *symbol = VornBarcode_Create();
+    vorn_symbol *symbol = thread_record();
     if (!symbol) {
         j.code = VORN_ERROR_MEMORY;
         std::strcpy(j.message, "Error: out of memory");
@@ -735,7 +749,7 @@ void run_job(job &j) {
     }
     // A failure of our own (a too large image) keeps its message over the library's empty one.
     if (!j.message[0]) std::memcpy(j.message, symbol->errtxt, sizeof(j.message));
-    VornBarcode_Delete(symbol);
+    reset_record(symbol);  // for the thread's next job, and the renderings freed now
 }
 
 // A document handed to the script engine without a copy; V8 frees it with the string. Its size is reported
