@@ -63,6 +63,11 @@ function withWarning(buf, warning) {
   return buf;
 }
 
+function png(r, onWarning) {
+  if (r instanceof Uint8Array) return r; // made without warning
+  return withWarning(r.data, check(r, onWarning));
+}
+
 // An SVG whose width and height are millimetres, `moduleSize` mm a module, over the drawing's own units
 // (2 × scale a module; a MaxiCode module is a hexagon column of 1.23 units).
 function inMillimetres(svg, { request, moduleSize, entry }) {
@@ -91,8 +96,7 @@ function toEPS(engine, options) {
 
 function toPNG(engine, options) {
   const { request, onWarning } = settings(options, KIND.png);
-  const r = engine.render(request);
-  return withWarning(r.data, check(r, onWarning));
+  return png(engine.render(request), onWarning);
 }
 
 function toImage(engine, options) {
@@ -117,8 +121,7 @@ async function toEPSAsync(engine, options) {
 
 async function toPNGAsync(engine, options) {
   const { request, onWarning } = settings(options, KIND.png);
-  const r = await renderAsync(engine, request);
-  return withWarning(r.data, check(r, onWarning));
+  return png(await renderAsync(engine, request), onWarning);
 }
 
 async function toImageAsync(engine, options) {

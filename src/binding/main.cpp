@@ -825,7 +825,13 @@ v8::MaybeLocal<v8::Object> buffer_of(job &j) {
 // Empty when the engine refuses to make a value, as it does while the thread is being stopped. A document
 // made without warning is the result itself: the object around it would cost a third of a small symbol.
 v8::MaybeLocal<v8::Value> job_result(const instance &inst, job &j) {
+    // Made without warning, a document or PNG file is the result itself: no object to build.
     if ((j.kind == kSvg || j.kind == kEps) && j.code == 0) return document_string(j);
+    if (j.kind == kPng && j.code == 0 && j.out) {
+        v8::Local<v8::Object> file;
+        if (!buffer_of(j).ToLocal(&file)) return v8::MaybeLocal<v8::Value>();
+        return file;
+    }
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
     v8::Local<v8::Object> buffer;
     Nan::Set(object, key(inst, kCode), Nan::New(j.code));
