@@ -335,6 +335,39 @@ void draw_upcean_text(const vorn_symbol *symbol, unsigned char *buf, int image_w
     }
 }
 
+// The pixels of eight modules (bit k of `modules` is module k) at one or two pixels a module, as colour
+// codes in order: a byte copied into every lane, each lane masked to its own module's bit, and the lanes
+// that kept a bit turned into kDark.
+uint64_t module_pixels(unsigned modules, uint64_t lane_bits) {
+    const uint64_t x = (modules * 0x0101010101010101ULL) & lane_bits;
+    uint64_t codes = kLight * 0x0101010101010101ULL + (((x + 0x7F7F7F7F7F7F7F7FULL) >> 7) & 0x0101010101010101ULL);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    codes = __builtin_bswap64(codes);
+#endif
+    return codes;
+}
+
+// Paints one pixel row of a plain (not Ultracode) module row at one or two pixels a module, eight modules
+// a step: a matrix row alternates too often for a fill per run to pay.
+void paint_row(const vorn_symbol *symbol, int row, unsigned char *pixels, int si) {
+    const unsigned char *bits = symbol->encoded_data[row];
+    const int width = symbol->width;
+    for (int c = 0; c < width; c += 8) {
+        unsigned char chunk[16];
+        const unsigned modules = bits[c >> 3];
+        if (si == 1) {
+            const uint64_t codes = module_pixels(modules, 0x8040201008040201ULL);
+            std::memcpy(chunk, &codes, 8);
+        } else {
+            const uint64_t low = module_pixels(modules & 0x0F, 0x0808040402020101ULL);
+            const uint64_t high = module_pixels(modules >> 4, 0x0808040402020101ULL);
+            std::memcpy(chunk, &low, 8);
+            std::memcpy(chunk + 8, &high, 8);
+        }
+        std::memcpy(pixels + c * si, chunk, static_cast<size_t>(std::min(8, width - c) * si));
+    }
+}
+
 int plot_default(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height) {
     float scale = symbol->scale;
     int si;
@@ -399,7 +432,11 @@ int plot_default(vorn_symbol *symbol, pixel_buffer &out, int &width, int &height
             copy_down = std::memcmp(buf + static_cast<size_t>(y) * width, buf + static_cast<size_t>(y0) * width,
                                     static_cast<size_t>(width)) == 0;
         }
-        for (int c = 0; c < symbol->width;) {
+        // An unpainted band's top row holds only light pixels; the fills below clip, this needs the row inside.
+        const bool whole_row = copy_down && si <= 2 && symbol->symbology != VORN_ULTRA && xo >= 0 &&
+                               (static_cast<long long>(xo) + symbol->width) * si <= width;
+        if (whole_row) paint_row(symbol, r, buf + static_cast<size_t>(y0) * width + xo * si, si);
+        for (int c = 0; !whole_row && c < symbol->width;) {
             const unsigned char code = module_code(symbol, r, c);
             int run = 1;
             if (symbol->symbology != VORN_ULTRA) {
