@@ -394,6 +394,23 @@ void pdf_put_bits(pdf_row_writer &w, unsigned int bits, int count) {
     rev = (rev >> 16) | (rev << 16);
     rev >>= 32 - count;
     unsigned char *row = w.symbol->encoded_data[w.row];
+    const int first = w.column >> 3, offset = w.column & 7;
+    // At most 32 bits from any bit of a byte fit one 64-bit word of the row: one read and one write.
+    if (first + 8 <= VORN_ROW_BYTES) {
+        uint64_t word;
+        std::memcpy(&word, row + first, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        const uint64_t mask = ((uint64_t{1} << count) - 1) << offset;
+        word = (word & ~mask) | ((static_cast<uint64_t>(rev) << offset) & mask);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        std::memcpy(row + first, &word, 8);
+        w.column += count;
+        return;
+    }
     for (int c = w.column, left = count; left > 0 && c < VORN_MAX_WIDTH;) {
         const int offset = c & 7;
         const int n = std::min(8 - offset, left);
