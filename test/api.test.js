@@ -104,6 +104,19 @@ test('PNG palettes take the smallest bit depth that holds the colours', () => {
   assert.deepStrictEqual(depth(toPNG({ symbology: 'code128', text: 'A', background: '#ffffff00' })), [8, 6]);
 });
 
+test('results kept together stay intact, made at once or in turn, sync or async', async () => {
+  // Small results share memory the way Node.js's small Buffers do: one must never overwrite another.
+  const options = Array.from({ length: 300 }, (_, i) => ({ symbology: i % 2 ? 'qrcode' : 'code128', text: `item ${i}` }));
+  const kept = options.map((o) => [toPNG(o), toMatrix(o).rows, toImage(o).data]);
+  const keptAsync = native ? await Promise.all(options.map((o) => barsmith.toPNGAsync(o))) : kept.map((k) => k[0]);
+  options.forEach((o, i) => {
+    assert.ok(kept[i][0].equals(toPNG(o)), `toPNG ${o.text}`);
+    assert.ok(keptAsync[i].equals(kept[i][0]), `toPNGAsync ${o.text}`);
+    assert.deepStrictEqual(kept[i][1], toMatrix(o).rows, `toMatrix ${o.text}`);
+    assert.deepStrictEqual(kept[i][2], toImage(o).data, `toImage ${o.text}`);
+  });
+});
+
 test('toMatrix gives the modules the renderer paints', () => {
   for (const options of [{ symbology: 'qrcode', text: 'matrix' }, { symbology: 'datamatrix', text: 'rows' },
     { symbology: 'aztec', text: 'aztec' }]) {

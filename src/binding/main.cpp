@@ -75,6 +75,8 @@ struct instance {
     std::unordered_set<pending_render *> pending;
     int queued = 0;
     int holders = 1;
+    v8::Global<v8::ArrayBuffer> slab;  // small results are cut from it (see pooled_buffer)
+    size_t slab_used = 0;
 };
 
 void release(instance *inst) {
@@ -804,9 +806,34 @@ void free_backing(void *data, size_t, void *) { std::free(data); }
 // loop of synchronous calls held every result until it ended.) The copy costs less than the bookkeeping
 // of outside memory for small results. Handed over, the engine owns the memory, also when it cannot make
 // the Buffer (a thread being stopped).
-v8::MaybeLocal<v8::Object> buffer_of(job &j) {
-    v8::Isolate *isolate = v8::Isolate::GetCurrent();
+// Results under half a slab are cut from a slab of the instance, as Node.js cuts its own small Buffers from a
+// pool: one allocation and one collected object for many results. A backing store each cost more than a
+// small PNG's compression, in the allocation and in its free by the collector's sweeper thread, which
+// contended with this thread for the allocator's lock.
+constexpr size_t kSlabSize = 8192;
+
+v8::MaybeLocal<v8::Object> pooled_buffer(instance &inst, const unsigned char *data, size_t size) {
+    v8::Isolate *isolate = inst.isolate;
+    v8::Local<v8::ArrayBuffer> slab;
+    if (inst.slab.IsEmpty() || kSlabSize - inst.slab_used < size) {
+        slab = v8::ArrayBuffer::New(isolate, kSlabSize);
+        inst.slab.Reset(isolate, slab);
+        inst.slab_used = 0;
+    } else {
+        slab = inst.slab.Get(isolate);
+    }
+    const size_t offset = inst.slab_used;
+    std::memcpy(static_cast<unsigned char *>(slab->Data()) + offset, data, size);
+    inst.slab_used += (size + 7) & ~size_t{7};  // the next result starts aligned, as typed arrays may need
+    v8::Local<v8::Uint8Array> buffer;
+    if (!node::Buffer::New(isolate, slab, offset, size).ToLocal(&buffer)) return v8::MaybeLocal<v8::Object>();
+    return buffer;
+}
+
+v8::MaybeLocal<v8::Object> buffer_of(instance &inst, job &j) {
+    v8::Isolate *isolate = inst.isolate;
     const size_t size = j.out_size;
+    if (size < kSlabSize / 2) return pooled_buffer(inst, j.out.get(), size);
     if (size <= kCopyMax) return node::Buffer::Copy(isolate, reinterpret_cast<const char *>(j.out.get()), size);
     // Room reserved beyond the result (the worst case of compression) is given back first.
     void *data = std::realloc(j.out.get(), size);
@@ -824,12 +851,12 @@ v8::MaybeLocal<v8::Object> buffer_of(job &j) {
 
 // Empty when the engine refuses to make a value, as it does while the thread is being stopped. A document
 // made without warning is the result itself: the object around it would cost a third of a small symbol.
-v8::MaybeLocal<v8::Value> job_result(const instance &inst, job &j) {
+v8::MaybeLocal<v8::Value> job_result(instance &inst, job &j) {
     // Made without warning, a document or PNG file is the result itself: no object to build.
     if ((j.kind == kSvg || j.kind == kEps) && j.code == 0) return document_string(j);
     if (j.kind == kPng && j.code == 0 && j.out) {
         v8::Local<v8::Object> file;
-        if (!buffer_of(j).ToLocal(&file)) return v8::MaybeLocal<v8::Value>();
+        if (!buffer_of(inst, j).ToLocal(&file)) return v8::MaybeLocal<v8::Value>();
         return file;
     }
     v8::Local<v8::Object> object = Nan::New<v8::Object>();
@@ -845,7 +872,7 @@ v8::MaybeLocal<v8::Value> job_result(const instance &inst, job &j) {
             Nan::Set(object, key(inst, kWidth), Nan::New(j.width));
             Nan::Set(object, key(inst, kHeight), Nan::New(j.height_out));
             if (j.out) {
-                if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Value>();
+                if (!buffer_of(inst, j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Value>();
                 Nan::Set(object, key(inst, kData), buffer);
             }
             break;
@@ -864,7 +891,7 @@ v8::MaybeLocal<v8::Value> job_result(const instance &inst, job &j) {
             for (int r = 0; r < rows; ++r) Nan::Set(heights, r, Nan::New(j.row_heights[r]));
             Nan::Set(object, key(inst, kRowHeights), heights);
             if (j.out) {
-                if (!buffer_of(j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Value>();
+                if (!buffer_of(inst, j).ToLocal(&buffer)) return v8::MaybeLocal<v8::Value>();
                 Nan::Set(object, key(inst, kData), buffer);
             }
             break;
