@@ -101,6 +101,7 @@ void cancel_pending(instance *inst);
 void delete_instance(void *arg) {
     auto *inst = static_cast<instance *>(arg);
     for (auto &name : inst->names) name.Reset();
+    inst->slab.Reset();
     cancel_pending(inst);
     release(inst);
 }
