@@ -1,16 +1,17 @@
 // Record lifecycle, the symbology table and the library's exported functions.
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "core/common.h"
 #include "charset/eci.h"
+#include "core/common.h"
 #include "core/encoders.h"
 #include "gs1/gs1.h"
 #include "render/output.h"
@@ -126,15 +127,16 @@ struct cap_list {
 
 // Which symbologies have which capability; composite ranges are written out.
 constexpr cap_list kCapLists[] = {
-    {VORN_CAP_HRT, {1, 2, 3, 4, 6, 7, 8, 9, 13, 14, 16, 18, 20, 21, 22, 25, 29, 30, 31, 32, 34, 35, 37, 38, 47, 50,
-                    52, 60, 69, 72, 73, 75, 77, 86, 87, 89, 96, 98, 99, 129, 130, 131, 132, 133, 134, 135, 136, 140}},
-    {VORN_CAP_STACKABLE, {1,  2,  3,  4,  6,  7,  8,  9,  13, 14, 16, 18, 20, 21, 22, 23, 24, 25, 28, 29, 30, 31,
+    {VORN_CAP_HRT,
+     {1,  2,  3,  4,  6,  7,  8,  9,  13, 14, 16, 18, 20, 21, 22, 25,  29,  30,  31,  32,  34,  35,  37,  38,
+      47, 50, 52, 60, 69, 72, 73, 75, 77, 86, 87, 89, 96, 98, 99, 129, 130, 131, 132, 133, 134, 135, 136, 140}},
+    {VORN_CAP_STACKABLE, {1,  2,  3,  4,  6,  7,  8,  9,  13, 14, 16, 18, 20, 21, 22, 23, 24, 25, 28, 29,  30, 31,
                           32, 34, 35, 37, 38, 47, 49, 50, 51, 52, 60, 69, 72, 74, 75, 77, 86, 87, 89, 110, 129}},
     {VORN_CAP_EXTENDABLE, {13, 14, 34, 35, 37, 38, 69, 130, 135, 136}},
     {VORN_CAP_COMPOSITE, {130, 131, 132, 133, 134, 135, 136, 137, 138, 139}},
     {VORN_CAP_ECI, {55, 56, 57, 58, 71, 84, 92, 115, 116, 141, 142, 144}},
-    {VORN_CAP_GS1, {16, 23, 24, 31, 58, 71, 72, 75, 81, 92, 115, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139,
-                    141, 144, 145}},
+    {VORN_CAP_GS1,
+     {16, 23, 24, 31, 58, 71, 72, 75, 81, 92, 115, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 141, 144, 145}},
     {VORN_CAP_DOTTY, {58, 71, 92, 97, 102, 104, 112, 115, 116, 128, 141, 142, 143, 145}},
     {VORN_CAP_FIXED_RATIO, {57, 58, 71, 92, 97, 102, 104, 112, 115, 116, 128, 141, 142, 143, 144, 145}},
     {VORN_CAP_READER_INIT, {20, 23, 55, 56, 60, 71, 74, 84, 92, 115, 142, 144}},
@@ -226,8 +228,11 @@ vorn_symbol *VornBarcode_Create(void) {
 
 void VornBarcode_Clear(vorn_symbol *symbol) {
     if (!symbol) return;
-    for (int r = 0; r < symbol->rows && r < VORN_MAX_ROWS; ++r) {
-        for (int c = 0; c < symbol->width && c < VORN_MAX_WIDTH; ++c) unset_module(symbol, r, c);
+    // The modules of each row up to the width: whole bytes at once, then the bits of a part byte.
+    const int width = std::min(symbol->width, VORN_MAX_WIDTH);
+    for (int r = 0; r < symbol->rows && r < VORN_MAX_ROWS && width > 0; ++r) {
+        std::memset(symbol->encoded_data[r], 0, static_cast<size_t>(width / 8));
+        if (width % 8) symbol->encoded_data[r][width / 8] &= static_cast<unsigned char>(0xFF << (width % 8));
     }
     // Ultracode stores one byte per module.
     if (symbol->symbology == VORN_ULTRA) {
@@ -315,27 +320,46 @@ remap remap_obsolete(int n) {
     if (n <= 0) return {VORN_CODE128, "206: Symbology out of range", false};
     switch (n) {
         case 5: return {VORN_C25MATRIX, nullptr, false};
-        case 10: case 11: case 12: case 15: return {VORN_EANX, nullptr, false};
-        case 17: case 26: case 36: return {VORN_UPCA, nullptr, false};
+        case 10:
+        case 11:
+        case 12:
+        case 15: return {VORN_EANX, nullptr, false};
+        case 17:
+        case 26:
+        case 36: return {VORN_UPCA, nullptr, false};
         case 19: return {VORN_CODABAR, "207: Codabar 18 not supported", false};
         case 27: return {n, "208: UPCD1 not supported", true};
-        case 33: case 88: return {VORN_GS1_128, nullptr, false};
+        case 33:
+        case 88: return {VORN_GS1_128, nullptr, false};
         // 39 has no encoder: treated like the other unknown numbers rather than encoding nothing.
         case 39: return {VORN_CODE128, "206: Symbology out of range", false};
-        case 41: case 42: case 43: case 44: case 45: return {VORN_POSTNET, nullptr, false};
+        case 41:
+        case 42:
+        case 43:
+        case 44:
+        case 45: return {VORN_POSTNET, nullptr, false};
         case 46: return {VORN_PLESSEY, nullptr, false};
         case 48: return {VORN_NVE18, nullptr, false};
         case 54: return {VORN_CODE128, "210: General Parcel Code not supported", false};
-        case 59: case 61: return {VORN_CODE128, nullptr, false};
+        case 59:
+        case 61: return {VORN_CODE128, nullptr, false};
         case 62: return {VORN_CODE93, nullptr, false};
-        case 64: case 65: return {VORN_AUSPOST, nullptr, false};
+        case 64:
+        case 65: return {VORN_AUSPOST, nullptr, false};
         case 78: return {VORN_DBAR_OMN, nullptr, false};
         case 83: return {VORN_PLANET, nullptr, false};
         case 91: return {VORN_CODE128, "212: Symbology out of range", false};
-        case 94: case 95: return {VORN_CODE128, "213: Symbology out of range", false};
-        case 100: case 101: return {n - 2, nullptr, false};
-        case 103: case 105: case 107: case 109: case 111: return {n - 1, nullptr, false};
-        case 113: case 114: return {VORN_CODE128, "214: Symbology out of range", false};
+        case 94:
+        case 95: return {VORN_CODE128, "213: Symbology out of range", false};
+        case 100:
+        case 101: return {n - 2, nullptr, false};
+        case 103:
+        case 105:
+        case 107:
+        case 109:
+        case 111: return {n - 1, nullptr, false};
+        case 113:
+        case 114: return {VORN_CODE128, "214: Symbology out of range", false};
         default: break;
     }
     if (n >= 117 && n <= 127) return {VORN_CODE128, "215: Symbology out of range", false};
@@ -413,8 +437,7 @@ int escape_char_process(vorn_symbol *symbol, std::vector<unsigned char> &buffer,
                 i += 6;
                 continue;
             }
-            default:
-                return fail(symbol, 6, "234: Unrecognised escape character in input data");
+            default: return fail(symbol, 6, "234: Unrecognised escape character in input data");
         }
         out[o++] = static_cast<unsigned char>(byte);
         i += 2;
@@ -450,9 +473,7 @@ int hibc(vorn_symbol *symbol, unsigned char source[], int length) {
     const symbology_entry *entry = find_symbology(symbol->symbology);
     int error_number;
     switch (symbol->symbology) {
-        case VORN_HIBC_39:
-            symbol->option_2 = 0;
-            [[fallthrough]];
+        case VORN_HIBC_39: symbol->option_2 = 0; [[fallthrough]];
         case VORN_HIBC_128:
             error_number = entry->encoder(symbol, encoded, enc_length);
             symbol->text[0] = '*';
@@ -460,9 +481,7 @@ int hibc(vorn_symbol *symbol, unsigned char source[], int length) {
             symbol->text[enc_length + 1] = '*';
             symbol->text[enc_length + 2] = '\0';
             break;
-        default:
-            error_number = entry->encoder(symbol, encoded, enc_length);
-            break;
+        default: error_number = entry->encoder(symbol, encoded, enc_length); break;
     }
     return error_number;
 }
@@ -790,8 +809,8 @@ struct output_format {
 };
 
 constexpr output_format kFormats[] = {
-    {"PNG", true, 100}, {"BMP", true, 120}, {"PCX", true, 160}, {"GIF", true, 140}, {"TIF", true, 200},
-    {"EPS", false, 20}, {"SVG", false, 10}, {"EMF", false, 30},
+    {"PNG", true, 100}, {"BMP", true, 120}, {"PCX", true, 160}, {"GIF", true, 140},
+    {"TIF", true, 200}, {"EPS", false, 20}, {"SVG", false, 10}, {"EMF", false, 30},
 };
 
 int combine(int encode_result, int output_result) { return output_result != 0 ? output_result : encode_result; }
@@ -869,8 +888,7 @@ int VornBarcode_Encode_and_Print(vorn_symbol *symbol, const unsigned char *sourc
 
 int VornBarcode_Encode_and_Buffer(vorn_symbol *symbol, const unsigned char *source, int length, int rotate_angle) {
     const int error_number = VornBarcode_Encode(symbol, source, length);
-    return error_number >= VORN_ERROR ? error_number
-                                      : combine(error_number, VornBarcode_Buffer(symbol, rotate_angle));
+    return error_number >= VORN_ERROR ? error_number : combine(error_number, VornBarcode_Buffer(symbol, rotate_angle));
 }
 
 int VornBarcode_Encode_and_Buffer_Vector(vorn_symbol *symbol, const unsigned char *source, int length,
@@ -887,8 +905,7 @@ int VornBarcode_Encode_File_and_Print(vorn_symbol *symbol, const char *filename,
 
 int VornBarcode_Encode_File_and_Buffer(vorn_symbol *symbol, const char *filename, int rotate_angle) {
     const int error_number = VornBarcode_Encode_File(symbol, filename);
-    return error_number >= VORN_ERROR ? error_number
-                                      : combine(error_number, VornBarcode_Buffer(symbol, rotate_angle));
+    return error_number >= VORN_ERROR ? error_number : combine(error_number, VornBarcode_Buffer(symbol, rotate_angle));
 }
 
 int VornBarcode_Encode_File_and_Buffer_Vector(vorn_symbol *symbol, const char *filename, int rotate_angle) {

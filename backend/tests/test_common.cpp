@@ -248,4 +248,17 @@ TEST(Clear, ResetsResultsKeepsSettings) {
     EXPECT_STREQ(s->rendered_text, "<svg/>");
 }
 
+TEST(Clear, ClearsTheModulesOfTheSymbolOnly) {
+    record_ptr s(VornBarcode_Create());
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 20; ++c) set_module(s.get(), r, c);
+    }
+    s->rows = 2;
+    s->width = 13;  // a part byte: modules 8 to 12 of the second byte go, 13 to 15 stay
+    VornBarcode_Clear(s.get());
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 20; ++c) EXPECT_EQ(module_is_set(s.get(), r, c), r < 2 && c < 13 ? 0 : 1) << r << "," << c;
+    }
+}
+
 }  // namespace
