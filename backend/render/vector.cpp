@@ -298,6 +298,59 @@ bool merge_rows(rect_array &rects) {
     return true;
 }
 
+// Where a row's bars lie in the rectangle array, and the top and height they all share.
+struct row_span {
+    size_t begin;  // the first bar; the next row's begin (or the array's end) ends it
+    float y, height;
+};
+
+// The joins of merge_by_columns for rows of bars that each lie at their row's top and height, left to right
+// (at x that are distinct), moving every bar down by `dy` (the quiet zone) as the joins need: a bar can
+// only continue the bar at the same x in the row just above, when that row ends where this one starts, so
+// each row is walked beside the row above. False, with nothing changed, unless the rows lie top down, each
+// ending below its top and at or above the next row's top, and no bar follows the last row.
+bool join_rows(rect_array &rects, const row_span *rows, int row_count, float dy) {
+    constexpr size_t kMaxRow = VORN_MAX_WIDTH;  // bars in a row
+    const auto top_of = [&](int r) { return dy != 0.0f ? rows[r].y + dy : rows[r].y; };
+    for (int r = 0; r < row_count; r++) {
+        const float top = top_of(r), end = top + rows[r].height;
+        const size_t next = r + 1 < row_count ? rows[r + 1].begin : rects.size();
+        if (!(end > top) || next - rows[r].begin > kMaxRow) return false;
+        if (r + 1 < row_count && !(top_of(r + 1) > top && end <= top_of(r + 1))) return false;
+    }
+    uint32_t kept[2][kMaxRow];  // for the row above and this row, the rectangle each bar joined
+    size_t above = 0, n = 0;    // bars in the row above; rectangles kept
+    float above_end = 0.0f;
+    for (int r = 0; r < row_count; r++) {
+        const float top = top_of(r);
+        const bool touching = r > 0 && above_end == top;
+        const uint32_t *up = kept[(r & 1) ^ 1];
+        uint32_t *here = kept[r & 1];
+        const size_t end = r + 1 < row_count ? rows[r + 1].begin : rects.size();
+        size_t j = 0, bars = 0;
+        for (size_t i = rows[r].begin; i < end; i++) {
+            vorn_vector_rect bar = rects[i];
+            bar.y = top;
+            if (touching) {
+                while (j < above && rects[up[j]].x < bar.x) j++;
+                if (j < above) {
+                    vorn_vector_rect &column = rects[up[j]];
+                    if (column.x == bar.x && column.width == bar.width && column.colour == bar.colour) {
+                        column.height += bar.height;
+                        here[bars++] = up[j];
+                        continue;
+                    }
+                }
+            }
+            rects[n] = bar;
+            here[bars++] = static_cast<uint32_t>(n++);
+        }
+        above = bars, above_end = top + rows[r].height;
+    }
+    rects.resize(n);
+    return true;
+}
+
 // Joins each rectangle onto the last one of its column when that one ends exactly where it starts.
 void merge_rectangles(rect_array &rects) {
     if (!merge_rows(rects)) merge_by_columns(rects);
@@ -358,9 +411,9 @@ void scale_all(vorn_vector *vector, rect_array &rects, float factor) {
     }
 }
 
-void shift_down(vorn_vector *vector, rect_array &rects, float dy) {
+// Moves everything but the rectangles down by dy, making the drawing 2 dy taller.
+void shift_down(vorn_vector *vector, float dy) {
     vector->height += 2.0f * dy;
-    for (vorn_vector_rect &r : rects) r.y += dy;
     for (auto *h = vector->hexagons; h; h = h->next) h->y += dy;
     for (auto *c = vector->circles; c; c = c->next) c->y += dy;
     for (auto *s = vector->strings; s; s = s->next) s->y += dy;
@@ -480,6 +533,12 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
 
     rect_array rects;
     rects.reserve(vector, rectangle_bound(symbol, maxicode || dotty));
+    row_span spans[VORN_MAX_ROWS];
+    size_t bars_end = 0;  // where the bars of the rows end
+    // Rows of bars that lie at their rows' tops and heights, at exact and so distinct x, can be joined
+    // row by row (so long as no boundary bar follows them).
+    const bool plain_rows = !maxicode && !dotty && kind == 0 && symbol->rows <= VORN_MAX_ROWS &&
+                            std::abs(static_cast<long long>(xo)) + symbol->width < (1LL << 24);
     vorn_vector_string *last_string = nullptr;
     vorn_vector_circle *last_circle = nullptr;
 
@@ -515,6 +574,7 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
             const float row_h = symbol->row_height[r] ? static_cast<float>(symbol->row_height[r]) : large_bar;
             bool in_addon = false;
             size_t first_in_row = rects.size();
+            if (r < VORN_MAX_ROWS) spans[r] = {first_in_row, y, row_h};
             const auto add_bar = [&](int c, int run, int colour) {
                 rect bar{static_cast<float>(c + xo), y, row_h, static_cast<float>(run), colour};
                 if (kind && r == last && c > main_width) in_addon = true;
@@ -554,6 +614,7 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
             }
             y += row_h;
         }
+        bars_end = rects.size();
     }
 
     if (show_text) {
@@ -597,9 +658,13 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
 
     // The quiet zone above and below lies around the whole drawing.
     const int quiet = output_whitespace_height(symbol);
-    if (quiet) shift_down(vector, rects, static_cast<float>(quiet));
-
-    merge_rectangles(rects);
+    const bool rows_alone = plain_rows && symbol->rows > 0 && bars_end == rects.size();
+    if (!(rows_alone && join_rows(rects, spans, symbol->rows, static_cast<float>(quiet)))) {
+        if (quiet)
+            for (vorn_vector_rect &r : rects) r.y += static_cast<float>(quiet);
+        merge_rectangles(rects);
+    }
+    if (quiet) shift_down(vector, static_cast<float>(quiet));
 
     const float factor = file_type == OUT_EMF_FILE && maxicode ? 40.0f * symbol->scale : 2.0f * symbol->scale;
     scale_all(vector, rects, factor);
