@@ -196,106 +196,46 @@ bool is_guard_bar(int kind, int index) {
     }
 }
 
-struct column_key {
-    float x, width;
-    int colour;
-    bool operator==(const column_key &o) const { return x == o.x && width == o.width && colour == o.colour; }
-};
-
-// The slot of a column in a table of 2^bits slots: the top bits of a multiplicative hash, since the low
-// mantissa bits of whole-number coordinates are all zero.
-size_t column_slot(const column_key &k, int bits) {
+// The slot of a column (x, width, colour) in a table of 2^bits slots: the top bits of a multiplicative
+// hash, since the low mantissa bits of whole-number coordinates are all zero.
+size_t column_slot(const vorn_vector_rect &r, int bits) {
     uint32_t x, w;
-    std::memcpy(&x, &k.x, sizeof x);
-    std::memcpy(&w, &k.width, sizeof w);
-    const uint64_t h = ((static_cast<uint64_t>(x) << 32) | w) ^ static_cast<uint64_t>(static_cast<uint32_t>(k.colour));
+    std::memcpy(&x, &r.x, sizeof x);
+    std::memcpy(&w, &r.width, sizeof w);
+    const uint64_t h = ((static_cast<uint64_t>(x) << 32) | w) ^ static_cast<uint64_t>(static_cast<uint32_t>(r.colour));
     return static_cast<size_t>(((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+bool same_column(const vorn_vector_rect &a, const vorn_vector_rect &b) {
+    return a.x == b.x && a.width == b.width && a.colour == b.colour;
 }
 
 // Joins each rectangle onto the last one of its column (same x, width and colour) when that one ends
 // exactly where it starts. Rows arrive top down, so one pass joins the bars that line up across rows.
-// The columns live in one open-addressed table, so the pass allocates once.
+// The columns live in an open-addressed table of 4-byte slots, each naming the column's kept rectangle
+// (which keeps the column's x, width and colour), so that little is cleared per call.
 void merge_by_columns(rect_array &rects) {
-    struct column_end {
-        column_key key;
-        size_t index;  // rectangle that grows; SIZE_MAX for an empty slot
-        float end;     // where its last piece ends, computed as the next row's start is
-    };
     int bits = 4;
     while ((size_t(1) << bits) < 2 * rects.size()) bits++;
     const size_t slots = size_t(1) << bits;
-    std::vector<column_end> table(slots, column_end{{0.0f, 0.0f, 0}, SIZE_MAX, 0.0f});
+    std::vector<uint32_t> table(slots);     // 1 + the kept rectangle's index; 0 for an empty slot
+    std::vector<float> ends(rects.size());  // for each kept rectangle, where its column's last piece ends
     size_t n = 0;
     for (size_t i = 0; i < rects.size(); i++) {
         const vorn_vector_rect r = rects[i];
-        const column_key key{r.x, r.width, r.colour};
-        size_t slot = column_slot(key, bits);
-        while (table[slot].index != SIZE_MAX && !(table[slot].key == key)) slot = (slot + 1) & (slots - 1);
-        column_end &column = table[slot];
-        if (column.index != SIZE_MAX && column.end == r.y) {
-            rects[column.index].height += r.height;
+        size_t slot = column_slot(r, bits);
+        while (table[slot] && !same_column(rects[table[slot] - 1], r)) slot = (slot + 1) & (slots - 1);
+        size_t column = table[slot];
+        if (column && ends[column - 1] == r.y) {
+            rects[column - 1].height += r.height;
         } else {
-            column.key = key;
-            column.index = n;  // the kept rectangles move down as removed ones drop out
+            column = n + 1;  // the kept rectangles move down as removed ones drop out
+            table[slot] = static_cast<uint32_t>(column);
             rects[n++] = r;
         }
-        column.end = r.y + r.height;
+        ends[column - 1] = r.y + r.height;  // computed as the next row's start is
     }
     rects.resize(n);
-}
-
-// The same joins for a list made of plain rows, found by walking each row beside the row before it, with no
-// table. A row here is a run of rectangles at one y, left to right, each ending below its y and, but for
-// the last row's, at or above the next row's y: then a rectangle's column can only end where it starts in
-// the row just before, and only at the same x. False, with nothing changed, for any other list (add-ons,
-// boundary bars, rotated pieces), which the table joins.
-bool merge_rows(rect_array &rects) {
-    constexpr size_t kMaxRow = VORN_MAX_WIDTH / 2 + 1;  // runs in a row of modules
-    const size_t count = rects.size();
-    // Checking first leaves the list as it is when a row is not plain.
-    for (size_t i = 0, row_start = 0; i < count; i++) {
-        const vorn_vector_rect &r = rects[i];
-        if (!(r.y + r.height > r.y)) return false;
-        if (i == row_start) continue;
-        const vorn_vector_rect &p = rects[i - 1];
-        if (r.y == p.y) {
-            if (!(r.x > p.x) || i - row_start >= kMaxRow) return false;
-            continue;
-        }
-        if (!(r.y > p.y)) return false;
-        for (size_t k = row_start; k < i; k++) {
-            if (!(rects[k].y + rects[k].height <= r.y)) return false;
-        }
-        row_start = i;
-    }
-    // For the row before and the row being read: the kept rectangle each piece joined, and where it ends.
-    uint32_t kept[2][kMaxRow];
-    float ends[2][kMaxRow];
-    size_t above = 0, n = 0;  // pieces in the row before; rectangles kept
-    int prev = 0;
-    for (size_t i = 0; i < count;) {
-        const float y = rects[i].y;
-        const int cur = prev ^ 1;
-        size_t j = 0, pieces = 0;
-        for (; i < count && rects[i].y == y; i++) {
-            const vorn_vector_rect r = rects[i];
-            const float end = r.y + r.height;
-            while (j < above && rects[kept[prev][j]].x < r.x) j++;
-            if (j < above && ends[prev][j] == y) {
-                vorn_vector_rect &column = rects[kept[prev][j]];
-                if (column.x == r.x && column.width == r.width && column.colour == r.colour) {
-                    column.height += r.height;
-                    kept[cur][pieces] = kept[prev][j], ends[cur][pieces++] = end;
-                    continue;
-                }
-            }
-            rects[n] = r;
-            kept[cur][pieces] = static_cast<uint32_t>(n++), ends[cur][pieces++] = end;
-        }
-        above = pieces, prev = cur;
-    }
-    rects.resize(n);
-    return true;
 }
 
 // Where a row's bars lie in the rectangle array, and the top and height they all share.
@@ -349,11 +289,6 @@ bool join_rows(rect_array &rects, const row_span *rows, int row_count, float dy)
     }
     rects.resize(n);
     return true;
-}
-
-// Joins each rectangle onto the last one of its column when that one ends exactly where it starts.
-void merge_rectangles(rect_array &rects) {
-    if (!merge_rows(rects)) merge_by_columns(rects);
 }
 
 void add_circle(vorn_vector *vector, vorn_vector_circle **tail, float x, float y, float diameter, int colour) {
@@ -662,7 +597,7 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
     if (!(rows_alone && join_rows(rects, spans, symbol->rows, static_cast<float>(quiet)))) {
         if (quiet)
             for (vorn_vector_rect &r : rects) r.y += static_cast<float>(quiet);
-        merge_rectangles(rects);
+        merge_by_columns(rects);
     }
     if (quiet) shift_down(vector, static_cast<float>(quiet));
 
