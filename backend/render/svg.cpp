@@ -275,10 +275,20 @@ void put_pair(text_doc &doc, long long x, long long y) {
     put_hundredths(doc, y);
 }
 
+// A number of a path: hundredths, or where every rectangle of the path lies on whole numbers, the whole
+// numbers themselves, which need no scaling and no fraction.
+template <bool Whole>
+char *write_value(char *p, long long v) {
+    if (!Whole) return write_hundredths(p, v);
+    if (v < 0) *p++ = '-';
+    return put_digits(p, v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v));
+}
+
+template <bool Whole>
 char *write_pair(char *p, long long x, long long y) {
-    p = write_hundredths(p, x);
+    p = write_value<Whole>(p, x);
     if (y >= 0) *p++ = ' ';
-    return write_hundredths(p, y);
+    return write_value<Whole>(p, y);
 }
 
 struct box {
@@ -287,14 +297,15 @@ struct box {
 };
 
 // The steps down and back up a rectangle's height, "v<h>" and "v-<h>", made once a row and copied.
+template <bool Whole>
 struct height_steps {
     char down[kNumberRoom + 8], up[kNumberRoom + 8];
     size_t down_size = 0, up_size = 0;
 
     void set(long long h) {
         down[0] = up[0] = 'v';
-        down_size = static_cast<size_t>(write_hundredths(down + 1, h) - down);
-        up_size = static_cast<size_t>(write_hundredths(up + 1, -h) - up);
+        down_size = static_cast<size_t>(write_value<Whole>(down + 1, h) - down);
+        up_size = static_cast<size_t>(write_value<Whole>(up + 1, -h) - up);
     }
 };
 
@@ -304,6 +315,7 @@ struct height_steps {
 // edge, so a row of bars costs four short commands a bar, two of them the row's height, written once a
 // row and copied. Each rectangle's commands go straight into the document where it has room for them,
 // else into a scratch buffer that is then copied.
+template <bool Whole>
 class path_writer {
    public:
     void add(text_doc &doc, const box &b) {
@@ -311,21 +323,21 @@ class path_writer {
         char *const start = in_place ? doc.data + doc.size : scratch_;
         char *p = start;
         if (open_ && b.y == row_y_ && b.h == row_h_ && b.x >= cx_) {
-            if (b.x > cx_) *p++ = 'h', p = write_hundredths(p, b.x - cx_);
+            if (b.x > cx_) *p++ = 'h', p = write_value<Whole>(p, b.x - cx_);
         } else {
             if (!open_) {
                 *p++ = 'M';
-                p = write_pair(p, b.x, b.y);
+                p = write_pair<Whole>(p, b.x, b.y);
             } else {
                 *p++ = 'm';
-                p = write_pair(p, b.x - cx_, b.y - row_y_);
+                p = write_pair<Whole>(p, b.x - cx_, b.y - row_y_);
             }
             if (!open_ || b.h != row_h_) steps_.set(b.h);
         }
         std::memcpy(p, steps_.down, sizeof steps_.down);  // whole arrays: a fixed-size copy
         p += steps_.down_size;
         *p++ = 'h';
-        p = write_hundredths(p, b.w);
+        p = write_value<Whole>(p, b.w);
         std::memcpy(p, steps_.up, sizeof steps_.up);
         p += steps_.up_size;
         const auto size = static_cast<size_t>(p - start);
@@ -339,10 +351,10 @@ class path_writer {
     }
 
    private:
-    static constexpr size_t kBarRoom = 4 * kNumberRoom + 2 * sizeof(height_steps::down) + 8;
+    static constexpr size_t kBarRoom = 4 * kNumberRoom + 2 * sizeof(height_steps<Whole>::down) + 8;
     bool open_ = false;
     long long cx_ = 0, row_y_ = 0, row_h_ = 0;  // where the pen is; the row being drawn
-    height_steps steps_;
+    height_steps<Whole> steps_;
     char scratch_[kBarRoom];
 };
 
@@ -359,6 +371,22 @@ bool box_of(const vorn_vector_rect *r, box &b) {
     return true;
 }
 
+// A coordinate that is a whole number (within int range) as that number.
+bool whole_of(float v, long long &out) {
+    if (!(std::fabs(v) < 2147483648.0f)) return false;
+    out = static_cast<long long>(v);
+    return static_cast<float>(out) == v;
+}
+
+// A rectangle in whole numbers; false when a coordinate is not one.
+bool whole_box_of(const vorn_vector_rect *r, box &b) {
+    if (!whole_of(r->x, b.x) || !whole_of(r->y, b.y) || !whole_of(r->width, b.w) || !whole_of(r->height, b.h)) {
+        return false;
+    }
+    b.colour = r->colour >= 1 && r->colour <= 8 ? r->colour : 0;
+    return true;
+}
+
 void open_path(text_doc &doc, int colour, int fg_alpha) {
     doc_add(doc, "<path");
     if (colour) append_fill(doc, ultra_fill(colour));
@@ -366,24 +394,32 @@ void open_path(text_doc &doc, int colour, int fg_alpha) {
     doc_add(doc, " d=\"");
 }
 
+enum class pass { written, other_list, not_whole };
+
 // The usual drawing, rectangles of the foreground alone listed in order, as one path in a single pass
-// over the list. False, with the document as it was, for any other list.
-bool foreground_path(const vorn_vector *vector, text_doc &doc, int fg_alpha) {
+// over the list, each rectangle converted once; `Whole` writes them in whole numbers. Anything else
+// leaves the document as it was: another list, or with `Whole`, a rectangle off whole numbers.
+template <bool Whole>
+pass foreground_path(const vorn_vector *vector, text_doc &doc, int fg_alpha) {
     const size_t mark = doc.size;
     open_path(doc, 0, fg_alpha);
-    path_writer path;
+    path_writer<Whole> path;
     bool any = false;
     box last{};
     for (const vorn_vector_rect *r = vector->rectangles; r; r = r->next) {
         box b;
-        if (!box_of(r, b)) {
+        if (Whole ? !whole_box_of(r, b) : !box_of(r, b)) {
+            if (Whole) {
+                doc.size = mark;
+                return pass::not_whole;
+            }
             doc.finite = false;
-            return true;
+            return pass::written;
         }
         if (b.w <= 0 || b.h <= 0) continue;  // draws nothing as a rectangle either
         if (b.colour != 0 || (any && box_before(b, last))) {
             doc.size = mark;
-            return false;
+            return pass::other_list;
         }
         path.add(doc, b);
         last = b, any = true;
@@ -393,7 +429,7 @@ bool foreground_path(const vorn_vector *vector, text_doc &doc, int fg_alpha) {
     } else {
         doc.size = mark;
     }
-    return true;
+    return pass::written;
 }
 
 // Any other list: its rectangles sorted into rows, one path for each colour.
@@ -418,7 +454,7 @@ void paths_by_colour(const vorn_vector *vector, text_doc &doc, int fg_alpha) {
     for (int colour = 0; colour <= 8; colour++) {
         if (!present[colour]) continue;
         open_path(doc, colour, fg_alpha);
-        path_writer path;
+        path_writer<false> path;
         for (const box &b : boxes) {
             if (b.colour == colour) path.add(doc, b);
         }
@@ -441,7 +477,9 @@ void build_svg_compact(const vorn_symbol *symbol, text_doc &doc) {
         doc_add(doc, "/>\n");
     }
 
-    if (!foreground_path(vector, doc, fg_alpha)) paths_by_colour(vector, doc, fg_alpha);
+    pass result = foreground_path<true>(vector, doc, fg_alpha);
+    if (result == pass::not_whole) result = foreground_path<false>(vector, doc, fg_alpha);
+    if (result == pass::other_list) paths_by_colour(vector, doc, fg_alpha);
     if (!doc.finite) return;
 
     // Hexagons touch along slanted edges: as one path those edges would lose the antialiased seam that
