@@ -523,7 +523,11 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
                 }
                 rects.push_back(bar);
             };
-            if (symbol->symbology != VORN_ULTRA) {
+            if (symbol->symbology != VORN_ULTRA && !(kind && r == last)) {  // bars at the row's top and height
+                for_each_dark_run(symbol->encoded_data[r], symbol->width, [&](int c, int run) {
+                    rects.push_back({static_cast<float>(c + xo), y, row_h, static_cast<float>(run), -1});
+                });
+            } else if (symbol->symbology != VORN_ULTRA) {
                 for_each_dark_run(symbol->encoded_data[r], symbol->width, [&](int c, int run) { add_bar(c, run, -1); });
             } else {
                 for (int c = 0; c < symbol->width;) {
