@@ -205,36 +205,6 @@ bool hundredths_of(float v, long long &out) {
     return to_hundredths(v, out);
 }
 
-// Two digits at a time, as printf-free integer writers do.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748495051525354"
-    "5556575859606162636465666768697071727374757677787980818283848586878889909192939495969798"
-    "99";
-
-// The digits of v at p; returns the end.
-char *put_digits(char *p, unsigned long long v) {
-    if (v < 10) {
-        *p = static_cast<char>('0' + v);
-        return p + 1;
-    }
-    if (v < 100) {
-        std::memcpy(p, kDigitPairs + 2 * v, 2);
-        return p + 2;
-    }
-    if (v < 10000) {  // most coordinates of a drawing
-        const auto high = static_cast<unsigned>(v / 100), low = static_cast<unsigned>(v % 100);
-        if (high < 10) {
-            *p++ = static_cast<char>('0' + high);
-        } else {
-            std::memcpy(p, kDigitPairs + 2 * high, 2);
-            p += 2;
-        }
-        std::memcpy(p, kDigitPairs + 2 * low, 2);
-        return p + 2;
-    }
-    return std::to_chars(p, p + 21, v).ptr;
-}
-
 // Room a number of hundredths takes at most: a sign, 13 digits, a point and two decimals, rounded up.
 constexpr size_t kNumberRoom = 24;
 
@@ -243,12 +213,11 @@ char *write_hundredths(char *p, long long v) {
     if (v < 0) *p++ = '-';
     const unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     const unsigned long long whole = u / 100;
-    p = put_digits(p, whole);
+    p = write_digits(p, whole);
     const auto fraction = static_cast<unsigned>(u - whole * 100);
     if (fraction) {
         *p++ = '.';
-        p[0] = kDigitPairs[2 * fraction];
-        p[1] = kDigitPairs[2 * fraction + 1];
+        write_two_digits(p, fraction);
         p += fraction % 10 ? 2 : 1;
     }
     return p;
@@ -281,7 +250,7 @@ template <bool Whole>
 char *write_value(char *p, long long v) {
     if (!Whole) return write_hundredths(p, v);
     if (v < 0) *p++ = '-';
-    return put_digits(p, v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v));
+    return write_digits(p, v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v));
 }
 
 template <bool Whole>
