@@ -31,7 +31,18 @@ int alpha_of(const char *colour) { return std::strlen(colour) > 6 ? 16 * ctoi(co
 // line feed and carriage return, nor U+FFFE and U+FFFF, nor bytes that are not well-formed UTF-8 (a
 // caption cut short inside a character); those are left out so that the document stays well-formed.
 void append_xml_escaped(text_doc &doc, const unsigned char *text) {
+    // Printable ASCII other than the five is copied a run at a time.
+    const auto plain = [](unsigned char c) {
+        return c >= 0x20 && c < 0x80 && c != '"' && c != '&' && c != '\'' && c != '<' && c != '>';
+    };
     while (*text) {
+        if (plain(*text)) {
+            const unsigned char *end = text + 1;
+            while (plain(*end)) end++;
+            doc_put(doc, std::string_view(reinterpret_cast<const char *>(text), static_cast<size_t>(end - text)));
+            text = end;
+            continue;
+        }
         unsigned int state = 0, codep = 0;
         int n = 0;
         do {
@@ -230,7 +241,7 @@ void put_hundredths(text_doc &doc, long long v) {
 
 void put_number(text_doc &doc, float v) {
     long long h;
-    if (!to_hundredths(v, h)) {
+    if (!hundredths_of(v, h)) {
         doc.finite = false;
         return;
     }
