@@ -279,7 +279,7 @@ struct box {
 // The steps down and back up a rectangle's height, "v<h>" and "v-<h>", made once a row and copied.
 template <bool Whole>
 struct height_steps {
-    char down[kNumberRoom + 8], up[kNumberRoom + 8];
+    char down[kNumberRoom + 8] = {}, up[kNumberRoom + 8] = {};  // copied whole, so kept initialised
     size_t down_size = 0, up_size = 0;
 
     void set(long long h) {
