@@ -298,6 +298,9 @@ struct height_steps {
 template <bool Whole>
 class path_writer {
    public:
+    // Room a rectangle's commands take at most.
+    static constexpr size_t kBarRoom = 4 * kNumberRoom + 2 * sizeof(height_steps<Whole>::down) + 8;
+
     void add(text_doc &doc, const box &b) {
         const bool in_place = doc.capacity - doc.size >= kBarRoom;
         char *const start = in_place ? doc.data + doc.size : scratch_;
@@ -331,7 +334,6 @@ class path_writer {
     }
 
    private:
-    static constexpr size_t kBarRoom = 4 * kNumberRoom + 2 * sizeof(height_steps<Whole>::down) + 8;
     bool open_ = false;
     long long cx_ = 0, row_y_ = 0, row_h_ = 0;  // where the pen is; the row being drawn
     height_steps<Whole> steps_;
@@ -378,7 +380,9 @@ enum class pass { written, other_list, not_whole };
 
 // The usual drawing, rectangles of the foreground alone listed in order, as one path in a single pass
 // over the list, each rectangle converted once; `Whole` writes them in whole numbers. Anything else
-// leaves the document as it was: another list, or with `Whole`, a rectangle off whole numbers.
+// leaves the document as it was: another list, or with `Whole`, a rectangle off whole numbers. The pass
+// never grows the document (a document written in place would lose its place), leaving one that needs
+// more room to the writer of other lists.
 template <bool Whole>
 pass foreground_path(const vorn_vector *vector, text_doc &doc, int fg_alpha) {
     const size_t mark = doc.size;
@@ -397,7 +401,7 @@ pass foreground_path(const vorn_vector *vector, text_doc &doc, int fg_alpha) {
             return pass::written;
         }
         if (b.w <= 0 || b.h <= 0) continue;  // draws nothing as a rectangle either
-        if (b.colour != 0 || (any && box_before(b, last))) {
+        if (b.colour != 0 || (any && box_before(b, last)) || doc.capacity - doc.size < path_writer<Whole>::kBarRoom) {
             doc.size = mark;
             return pass::other_list;
         }
