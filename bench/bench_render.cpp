@@ -1,4 +1,5 @@
-// Cost of the renderers on large matrices: bitmaps at whole and resampled scales, rotation, SVG and EPS.
+// Cost of the renderers on large matrices (bitmaps at whole and resampled scales, rotation, SVG and EPS), and
+// of whole calls as the named API makes them, from a new record to its document in memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
