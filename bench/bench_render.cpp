@@ -1,8 +1,10 @@
-// Cost of the renderers on large matrices: bitmaps at whole and resampled scales, rotation, SVG and EPS.
+// Cost of the renderers on large matrices (bitmaps at whole and resampled scales, rotation, SVG and EPS), and
+// of whole calls as the named API makes them, from a new record to its document in memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/common.h"
 #include "render/output.h"
@@ -68,5 +70,27 @@ void BM_EmfFile(benchmark::State &state) {
     VornBarcode_Delete(symbol);
 }
 BENCHMARK(BM_EmfFile);
+
+// A whole call as the named API makes it: create, encode and write the document to memory, delete.
+void BM_SymbolDocument(benchmark::State &state, int symbology, const char *data, int options) {
+    for (auto _ : state) {
+        vorn_symbol *symbol = VornBarcode_Create();
+        symbol->symbology = symbology;
+        symbol->output_options = VORN_BARCODE_MEMORY | options;
+        symbol->whitespace_width = symbol->whitespace_height = 2;
+        if (symbology == VORN_QRCODE) symbol->option_1 = 1;
+        std::strcpy(symbol->outfile, "out.svg");
+        benchmark::DoNotOptimize(VornBarcode_Encode_and_Print(symbol, reinterpret_cast<const unsigned char *>(data),
+                                                              static_cast<int>(std::strlen(data)), 0));
+        VornBarcode_Delete(symbol);
+    }
+}
+constexpr const char *kUrl = "https://example.com/products/item?id=1234567890";
+BENCHMARK_CAPTURE(BM_SymbolDocument, pdf417_paths, VORN_PDF417, "barsmith-0123456789 PDF417 text", VORN_SVG_PATHS);
+BENCHMARK_CAPTURE(BM_SymbolDocument, pdf417_rects, VORN_PDF417, "barsmith-0123456789 PDF417 text", 0);
+BENCHMARK_CAPTURE(BM_SymbolDocument, code128_paths, VORN_CODE128, "barsmith-0123456789", VORN_SVG_PATHS);
+BENCHMARK_CAPTURE(BM_SymbolDocument, ean13_paths, VORN_EANX, "501234567890", VORN_SVG_PATHS);
+BENCHMARK_CAPTURE(BM_SymbolDocument, qr_url_paths, VORN_QRCODE, kUrl, VORN_SVG_PATHS);
+BENCHMARK_CAPTURE(BM_SymbolDocument, datamatrix_paths, VORN_DATAMATRIX, "barsmith-0123456789", VORN_SVG_PATHS);
 
 }  // namespace

@@ -226,22 +226,31 @@ void doc_put(text_doc &doc, fixed_number n) {
     const double scaled = std::fabs(v) * kScale[n.decimals];
     constexpr double kRounder = 4503599627370496.0;  // 2^52
     const auto units = static_cast<uint64_t>((scaled + kRounder) - kRounder);
-    // At most 12 digits, a point and a sign: write them in place, the integer part backwards from the
-    // point once its length is known.
+    // At most 12 digits, a point and a sign. Each count of decimals divides by a constant.
     char *const start = doc.room(16);
     char *p = start;
     if (std::signbit(v)) *p++ = '-';
-    const uint64_t unit = n.decimals == 1 ? 10 : n.decimals == 2 ? 100 : 1000;
-    const auto whole = static_cast<uint32_t>(units / unit);  // below 10^9 + 1
-    auto fraction_digits = static_cast<uint32_t>(units - whole * unit);
-    int length = 1;
-    for (uint32_t rest = whole / 10; rest; rest /= 10) length++;
-    uint32_t w = whole;
-    for (int i = length - 1; i >= 0; i--, w /= 10) p[i] = static_cast<char>('0' + w % 10);
-    p += length;
-    *p = '.';
-    for (int i = n.decimals; i >= 1; i--, fraction_digits /= 10) p[i] = static_cast<char>('0' + fraction_digits % 10);
-    p += n.decimals + 1;
+    switch (n.decimals) {
+        case 1:
+            p = write_digits(p, units / 10);
+            p[0] = '.', p[1] = static_cast<char>('0' + units % 10);
+            p += 2;
+            break;
+        case 2:
+            p = write_digits(p, units / 100);
+            *p = '.';
+            write_two_digits(p + 1, static_cast<unsigned>(units % 100));
+            p += 3;
+            break;
+        default: {
+            p = write_digits(p, units / 1000);
+            const auto fraction = static_cast<unsigned>(units % 1000);
+            p[0] = '.', p[1] = static_cast<char>('0' + fraction / 100);
+            write_two_digits(p + 2, fraction % 100);
+            p += 4;
+            break;
+        }
+    }
     doc.size += static_cast<size_t>(p - start);
 }
 

@@ -92,6 +92,49 @@ struct text_doc {
     std::string_view text() const { return {data, size}; }
 };
 
+// Two digits at a time, as printf-free integer writers do.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748495051525354"
+    "5556575859606162636465666768697071727374757677787980818283848586878889909192939495969798"
+    "99";
+
+// The two digits of v (below 100) at p.
+inline void write_two_digits(char *p, unsigned v) { std::memcpy(p, kDigitPairs + 2 * v, 2); }
+
+// The decimal digits of v at p (as many bytes as it has digits, at most 20); returns the end.
+inline char *write_digits(char *p, unsigned long long v) {
+    if (v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
+    }
+    if (v < 100) {
+        write_two_digits(p, static_cast<unsigned>(v));
+        return p + 2;
+    }
+    if (v < 10000) {  // most coordinates of a drawing
+        const auto high = static_cast<unsigned>(v / 100), low = static_cast<unsigned>(v % 100);
+        if (high < 10) {
+            *p++ = static_cast<char>('0' + high);
+        } else {
+            write_two_digits(p, high);
+            p += 2;
+        }
+        write_two_digits(p, low);
+        return p + 2;
+    }
+    int length = 5;
+    for (unsigned long long rest = v / 100000; rest; rest /= 10) length++;
+    char *const end = p + length;
+    char *q = end;
+    for (; v >= 100; v /= 100) write_two_digits(q -= 2, static_cast<unsigned>(v % 100));
+    if (v >= 10) {
+        write_two_digits(q - 2, static_cast<unsigned>(v));
+    } else {
+        q[-1] = static_cast<char>('0' + v);
+    }
+    return end;
+}
+
 // A number printed with a fixed count of decimals, as C's "%.2f" prints it.
 struct fixed_number {
     double value;

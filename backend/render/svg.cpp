@@ -31,7 +31,18 @@ int alpha_of(const char *colour) { return std::strlen(colour) > 6 ? 16 * ctoi(co
 // line feed and carriage return, nor U+FFFE and U+FFFF, nor bytes that are not well-formed UTF-8 (a
 // caption cut short inside a character); those are left out so that the document stays well-formed.
 void append_xml_escaped(text_doc &doc, const unsigned char *text) {
+    // Printable ASCII other than the five is copied a run at a time.
+    const auto plain = [](unsigned char c) {
+        return c >= 0x20 && c < 0x80 && c != '"' && c != '&' && c != '\'' && c != '<' && c != '>';
+    };
     while (*text) {
+        if (plain(*text)) {
+            const unsigned char *end = text + 1;
+            while (plain(*end)) end++;
+            doc_put(doc, std::string_view(reinterpret_cast<const char *>(text), static_cast<size_t>(end - text)));
+            text = end;
+            continue;
+        }
         unsigned int state = 0, codep = 0;
         int n = 0;
         do {
@@ -193,46 +204,44 @@ bool to_hundredths(float v, long long &out) {
     return true;
 }
 
-// Two digits at a time, as printf-free integer writers do.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748495051525354"
-    "5556575859606162636465666768697071727374757677787980818283848586878889909192939495969798"
-    "99";
-
-// The digits of v at p; returns the end.
-char *put_digits(char *p, unsigned long long v) {
-    if (v < 10) {
-        *p = static_cast<char>('0' + v);
-        return p + 1;
+// The same, with whole numbers, the usual coordinates, found without the rounding.
+bool hundredths_of(float v, long long &out) {
+    if (std::fabs(v) < 8388608.0f) {  // 2^23: the float converts to an int exactly when it is whole
+        const int i = static_cast<int>(v);
+        if (static_cast<float>(i) == v) {
+            out = 100LL * i;
+            return true;
+        }
     }
-    if (v < 100) {
-        std::memcpy(p, kDigitPairs + 2 * v, 2);
-        return p + 2;
-    }
-    return std::to_chars(p, p + 21, v).ptr;
+    return to_hundredths(v, out);
 }
 
-// A number of hundredths, without trailing zeros: whole numbers take the integer path.
-void put_hundredths(text_doc &doc, long long v) {
-    char *const start = doc.room(24);
-    char *p = start;
+// Room a number of hundredths takes at most: a sign, 13 digits, a point and two decimals, rounded up.
+constexpr size_t kNumberRoom = 24;
+
+// A number of hundredths at p, without trailing zeros: whole numbers take the integer path. Returns the end.
+char *write_hundredths(char *p, long long v) {
     if (v < 0) *p++ = '-';
     const unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     const unsigned long long whole = u / 100;
+    p = write_digits(p, whole);
     const auto fraction = static_cast<unsigned>(u - whole * 100);
-    p = put_digits(p, whole);
     if (fraction) {
         *p++ = '.';
-        p[0] = kDigitPairs[2 * fraction];
-        p[1] = kDigitPairs[2 * fraction + 1];
+        write_two_digits(p, fraction);
         p += fraction % 10 ? 2 : 1;
     }
-    doc.size += static_cast<size_t>(p - start);
+    return p;
+}
+
+void put_hundredths(text_doc &doc, long long v) {
+    char *const start = doc.room(kNumberRoom);
+    doc.size += static_cast<size_t>(write_hundredths(start, v) - start);
 }
 
 void put_number(text_doc &doc, float v) {
     long long h;
-    if (!to_hundredths(v, h)) {
+    if (!hundredths_of(v, h)) {
         doc.finite = false;
         return;
     }
@@ -246,50 +255,194 @@ void put_pair(text_doc &doc, long long x, long long y) {
     put_hundredths(doc, y);
 }
 
+// A number of a path: hundredths, or where every rectangle of the path lies on whole numbers, the whole
+// numbers themselves, which need no scaling and no fraction.
+template <bool Whole>
+char *write_value(char *p, long long v) {
+    if (!Whole) return write_hundredths(p, v);
+    if (v < 0) *p++ = '-';
+    return write_digits(p, v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v));
+}
+
+template <bool Whole>
+char *write_pair(char *p, long long x, long long y) {
+    p = write_value<Whole>(p, x);
+    if (y >= 0) *p++ = ' ';
+    return write_value<Whole>(p, y);
+}
+
 struct box {
     long long x, y, w, h;
     int colour;  // 0 the foreground, 1 to 8 an Ultracode colour
 };
 
-// The rectangles of one colour as path data. A rectangle is drawn down its left side, along its bottom
-// and up its right side, and left open: filling closes it along its top. The next rectangle of the same
-// row continues the same subpath along the top edge, so a row of bars costs four short commands a bar,
-// two of them the row's height, written once a row and copied.
-void rectangles_path(text_doc &doc, const std::vector<box> &boxes, int colour) {
-    bool open = false;
-    long long cx = 0, cy = 0, row_y = 0, row_h = 0;
-    char down[28], up[28];
+// The steps down and back up a rectangle's height, "v<h>" and "v-<h>", made once a row and copied.
+template <bool Whole>
+struct height_steps {
+    char down[kNumberRoom + 8] = {}, up[kNumberRoom + 8] = {};  // copied whole, so kept initialised
     size_t down_size = 0, up_size = 0;
-    for (const box &b : boxes) {
-        if (b.colour != colour) continue;
-        if (open && b.y == row_y && b.h == row_h && b.x >= cx) {
-            if (b.x > cx) doc_add(doc, 'h'), put_hundredths(doc, b.x - cx);
+
+    void set(long long h) {
+        down[0] = up[0] = 'v';
+        down_size = static_cast<size_t>(write_value<Whole>(down + 1, h) - down);
+        up_size = static_cast<size_t>(write_value<Whole>(up + 1, -h) - up);
+    }
+};
+
+// Rectangles of one colour as path data, added one by one in rows top down, each row left to right. A
+// rectangle is drawn down its left side, along its bottom and up its right side, and left open: filling
+// closes it along its top. The next rectangle of the same row continues the same subpath along the top
+// edge, so a row of bars costs four short commands a bar, two of them the row's height, written once a
+// row and copied. Each rectangle's commands go straight into the document where it has room for them,
+// else into a scratch buffer that is then copied.
+template <bool Whole>
+class path_writer {
+   public:
+    // Room a rectangle's commands take at most.
+    static constexpr size_t kBarRoom = 4 * kNumberRoom + 2 * sizeof(height_steps<Whole>::down) + 8;
+
+    void add(text_doc &doc, const box &b) {
+        const bool in_place = doc.capacity - doc.size >= kBarRoom;
+        char *const start = in_place ? doc.data + doc.size : scratch_;
+        char *p = start;
+        if (open_ && b.y == row_y_ && b.h == row_h_ && b.x >= cx_) {
+            if (b.x > cx_) *p++ = 'h', p = write_value<Whole>(p, b.x - cx_);
         } else {
-            if (!open) {
-                doc_put(doc, 'M');
-                put_pair(doc, b.x, b.y);
+            if (!open_) {
+                *p++ = 'M';
+                p = write_pair<Whole>(p, b.x, b.y);
             } else {
-                doc_put(doc, 'm');
-                put_pair(doc, b.x - cx, b.y - cy);
+                *p++ = 'm';
+                p = write_pair<Whole>(p, b.x - cx_, b.y - row_y_);
             }
-            if (!open || b.h != row_h) {
-                text_doc scratch;
-                scratch.data = down, scratch.capacity = sizeof(down);
-                doc_put(scratch, 'v');
-                put_hundredths(scratch, b.h);
-                down_size = scratch.size;
-                scratch.data = up, scratch.size = 0;
-                doc_put(scratch, 'v');
-                put_hundredths(scratch, -b.h);
-                up_size = scratch.size;
-            }
+            if (!open_ || b.h != row_h_) steps_.set(b.h);
         }
-        doc_put(doc, std::string_view(down, down_size));
-        doc_put(doc, 'h');
-        put_hundredths(doc, b.w);
-        doc_put(doc, std::string_view(up, up_size));
-        open = true;
-        cx = b.x + b.w, cy = b.y, row_y = b.y, row_h = b.h;
+        std::memcpy(p, steps_.down, sizeof steps_.down);  // whole arrays: a fixed-size copy
+        p += steps_.down_size;
+        *p++ = 'h';
+        p = write_value<Whole>(p, b.w);
+        std::memcpy(p, steps_.up, sizeof steps_.up);
+        p += steps_.up_size;
+        const auto size = static_cast<size_t>(p - start);
+        if (in_place) {
+            doc.size += size;
+        } else {
+            doc_put(doc, std::string_view(scratch_, size));
+        }
+        open_ = true;
+        cx_ = b.x + b.w, row_y_ = b.y, row_h_ = b.h;
+    }
+
+   private:
+    bool open_ = false;
+    long long cx_ = 0, row_y_ = 0, row_h_ = 0;  // where the pen is; the row being drawn
+    height_steps<Whole> steps_;
+    char scratch_[kBarRoom];
+};
+
+// Rows come top down with their bars left to right.
+bool box_before(const box &a, const box &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
+
+// A rectangle in hundredths, its colour 0 for the foreground; false when a coordinate is not finite.
+bool box_of(const vorn_vector_rect *r, box &b) {
+    if (!hundredths_of(r->x, b.x) || !hundredths_of(r->y, b.y) || !hundredths_of(r->width, b.w) ||
+        !hundredths_of(r->height, b.h)) {
+        return false;
+    }
+    b.colour = r->colour >= 1 && r->colour <= 8 ? r->colour : 0;
+    return true;
+}
+
+// A coordinate that is a whole number (within int range) as that number.
+bool whole_of(float v, long long &out) {
+    if (!(std::fabs(v) < 2147483648.0f)) return false;
+    out = static_cast<long long>(v);
+    return static_cast<float>(out) == v;
+}
+
+// A rectangle in whole numbers; false when a coordinate is not one.
+bool whole_box_of(const vorn_vector_rect *r, box &b) {
+    if (!whole_of(r->x, b.x) || !whole_of(r->y, b.y) || !whole_of(r->width, b.w) || !whole_of(r->height, b.h)) {
+        return false;
+    }
+    b.colour = r->colour >= 1 && r->colour <= 8 ? r->colour : 0;
+    return true;
+}
+
+void open_path(text_doc &doc, int colour, int fg_alpha) {
+    doc_add(doc, "<path");
+    if (colour) append_fill(doc, ultra_fill(colour));
+    append_opacity(doc, fg_alpha);
+    doc_add(doc, " d=\"");
+}
+
+enum class pass { written, other_list, not_whole };
+
+// The usual drawing, rectangles of the foreground alone listed in order, as one path in a single pass
+// over the list, each rectangle converted once; `Whole` writes them in whole numbers. Anything else
+// leaves the document as it was: another list, or with `Whole`, a rectangle off whole numbers. The pass
+// never grows the document (a document written in place would lose its place), leaving one that needs
+// more room to the writer of other lists.
+template <bool Whole>
+pass foreground_path(const vorn_vector *vector, text_doc &doc, int fg_alpha) {
+    const size_t mark = doc.size;
+    open_path(doc, 0, fg_alpha);
+    path_writer<Whole> path;
+    bool any = false;
+    box last{};
+    for (const vorn_vector_rect *r = vector->rectangles; r; r = r->next) {
+        box b;
+        if (Whole ? !whole_box_of(r, b) : !box_of(r, b)) {
+            if (Whole) {
+                doc.size = mark;
+                return pass::not_whole;
+            }
+            doc.finite = false;
+            return pass::written;
+        }
+        if (b.w <= 0 || b.h <= 0) continue;  // draws nothing as a rectangle either
+        if (b.colour != 0 || (any && box_before(b, last)) || doc.capacity - doc.size < path_writer<Whole>::kBarRoom) {
+            doc.size = mark;
+            return pass::other_list;
+        }
+        path.add(doc, b);
+        last = b, any = true;
+    }
+    if (any) {
+        doc_add(doc, "\"/>\n");
+    } else {
+        doc.size = mark;
+    }
+    return pass::written;
+}
+
+// Any other list: its rectangles sorted into rows, one path for each colour.
+void paths_by_colour(const vorn_vector *vector, text_doc &doc, int fg_alpha) {
+    std::vector<box> boxes;
+    bool present[9] = {};
+    for (const vorn_vector_rect *r = vector->rectangles; r; r = r->next) {
+        box b;
+        if (!box_of(r, b)) {
+            doc.finite = false;
+            return;
+        }
+        if (b.w <= 0 || b.h <= 0) continue;
+        present[b.colour] = true;
+        boxes.push_back(b);
+    }
+    if (!std::is_sorted(boxes.begin(), boxes.end(), box_before)) {
+        std::stable_sort(boxes.begin(), boxes.end(), box_before);
+    }
+    // Foreground first, then each Ultracode colour in turn; colours never overlap, so the order of the
+    // paths does not change the picture.
+    for (int colour = 0; colour <= 8; colour++) {
+        if (!present[colour]) continue;
+        open_path(doc, colour, fg_alpha);
+        path_writer<false> path;
+        for (const box &b : boxes) {
+            if (b.colour == colour) path.add(doc, b);
+        }
+        doc_add(doc, "\"/>\n");
     }
 }
 
@@ -308,36 +461,10 @@ void build_svg_compact(const vorn_symbol *symbol, text_doc &doc) {
         doc_add(doc, "/>\n");
     }
 
-    // Foreground first, then each Ultracode colour in turn; colours never overlap, so the order of the
-    // paths does not change the picture.
-    // Room for a typical symbol's bars at once (counting the list first would cost a walk of it).
-    std::vector<box> boxes;
-    boxes.reserve(512);
-    bool present[9] = {};
-    for (const vorn_vector_rect *r = vector->rectangles; r; r = r->next) {
-        box b;
-        if (!to_hundredths(r->x, b.x) || !to_hundredths(r->y, b.y) || !to_hundredths(r->width, b.w) ||
-            !to_hundredths(r->height, b.h)) {
-            doc.finite = false;
-            return;
-        }
-        if (b.w <= 0 || b.h <= 0) continue;  // draws nothing as a rectangle either
-        b.colour = r->colour >= 1 && r->colour <= 8 ? r->colour : 0;
-        present[b.colour] = true;
-        boxes.push_back(b);
-    }
-    // Rows come top down with their bars left to right, so the list is usually in order already.
-    auto before = [](const box &a, const box &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; };
-    if (!std::is_sorted(boxes.begin(), boxes.end(), before)) std::stable_sort(boxes.begin(), boxes.end(), before);
-    for (int colour = 0; colour <= 8; colour++) {
-        if (!present[colour]) continue;
-        doc_add(doc, "<path");
-        if (colour) append_fill(doc, ultra_fill(colour));
-        append_opacity(doc, fg_alpha);
-        doc_add(doc, " d=\"");
-        rectangles_path(doc, boxes, colour);
-        doc_add(doc, "\"/>\n");
-    }
+    pass result = foreground_path<true>(vector, doc, fg_alpha);
+    if (result == pass::not_whole) result = foreground_path<false>(vector, doc, fg_alpha);
+    if (result == pass::other_list) paths_by_colour(vector, doc, fg_alpha);
+    if (!doc.finite) return;
 
     // Hexagons touch along slanted edges: as one path those edges would lose the antialiased seam that
     // separate shapes leave, so each keeps a path of its own, in relative steps.

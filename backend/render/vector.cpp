@@ -25,8 +25,8 @@ static_assert(alignof(arena_block) >= alignof(vorn_vector_string), "blocks keep 
 
 vector_storage *storage_of(vorn_vector *vector) { return reinterpret_cast<vector_storage *>(vector); }
 
-// Zeroed memory for one element or string; null when no memory is left.
-void *vector_alloc(vorn_vector *vector, size_t size) {
+// Memory for elements or a string, left as it is; null when no memory is left.
+void *vector_alloc_raw(vorn_vector *vector, size_t size) {
     size = (size + 7) & ~size_t(7);
     arena_block *block = storage_of(vector)->blocks;
     if (!block || block->capacity - block->used < size) {
@@ -40,7 +40,13 @@ void *vector_alloc(vorn_vector *vector, size_t size) {
     }
     void *p = reinterpret_cast<unsigned char *>(block + 1) + block->used;
     block->used += size;
-    std::memset(p, 0, size);
+    return p;
+}
+
+// Zeroed memory for one element or string.
+void *vector_alloc(vorn_vector *vector, size_t size) {
+    void *p = vector_alloc_raw(vector, size);
+    if (p) std::memset(p, 0, size);
     return p;
 }
 
@@ -62,6 +68,85 @@ struct rect {
     float x, y, height, width;
     int colour;
 };
+
+// The rectangles of a drawing: one array of list nodes in the description's blocks, sized by a count made
+// before they are drawn, so that it never grows; its nodes are linked once the rectangles are final.
+struct rect_array {
+    vorn_vector_rect *items = nullptr;
+    size_t count = 0, capacity = 0;
+
+    void reserve(vorn_vector *vector, size_t n) {
+        items = n ? static_cast<vorn_vector_rect *>(vector_alloc_raw(vector, n * sizeof(vorn_vector_rect))) : nullptr;
+        capacity = items ? n : 0;
+    }
+    // A rectangle past the count is dropped, as one whose allocation failed.
+    void push_back(const rect &r) {
+        if (count == capacity) return;
+        vorn_vector_rect &node = items[count++];
+        node.x = r.x, node.y = r.y, node.height = r.height, node.width = r.width, node.colour = r.colour;
+    }
+    size_t size() const { return count; }
+    vorn_vector_rect &operator[](size_t i) { return items[i]; }
+    vorn_vector_rect *begin() { return items; }
+    vorn_vector_rect *end() { return items + count; }
+    void resize(size_t n) { count = std::min(n, count); }
+};
+
+// 64 modules of a row from module 64 * `word` on, module k in bit k; bytes past the row read as 0.
+uint64_t row_word(const unsigned char *row, int word) {
+    const int byte = 8 * word;
+    uint64_t bits = 0;
+    if (byte + 8 <= VORN_ROW_BYTES) {
+        std::memcpy(&bits, row + byte, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        bits = __builtin_bswap64(bits);
+#endif
+    } else {
+        for (int k = 0; byte + k < VORN_ROW_BYTES; k++) bits |= static_cast<uint64_t>(row[byte + k]) << (8 * k);
+    }
+    return bits;
+}
+
+// The modules of word `word` of a row of `width` modules, those past the width cleared.
+uint64_t row_modules(const unsigned char *row, int word, int width) {
+    const uint64_t bits = row_word(row, word);
+    const int left = width - 64 * word;
+    return left >= 64 ? bits : bits & ((uint64_t{1} << left) - 1);
+}
+
+// How many runs of dark modules a row has: the modules that are dark after a light one (or the edge).
+size_t count_dark_runs(const unsigned char *row, int width) {
+    size_t runs = 0;
+    uint64_t carry = 0;  // the last module of the word before
+    for (int word = 0; 64 * word < width; word++) {
+        const uint64_t bits = row_modules(row, word, width);
+        runs += static_cast<size_t>(__builtin_popcountll(bits & ~((bits << 1) | carry)));
+        carry = bits >> 63;
+    }
+    return runs;
+}
+
+// Calls emit(column, length) for each run of dark modules of a row, left to right, finding the edges a
+// word at a time: a module differs from the one before where x ^ (x << 1) is set.
+template <typename Emit>
+void for_each_dark_run(const unsigned char *row, int width, Emit emit) {
+    int start = -1;  // the column where the open run began, -1 outside a run
+    for (int word = 0; 64 * word < width; word++) {
+        const uint64_t bits = row_modules(row, word, width);
+        uint64_t edges = bits ^ ((bits << 1) | (start >= 0 ? 1 : 0));
+        while (edges) {
+            const int column = 64 * word + __builtin_ctzll(edges);
+            if (start < 0) {
+                start = column;
+            } else {
+                emit(start, column - start);
+                start = -1;
+            }
+            edges &= edges - 1;
+        }
+    }
+    if (start >= 0) emit(start, width - start);
+}
 
 struct text_metrics {
     float font = 0.0f;        // F
@@ -111,52 +196,99 @@ bool is_guard_bar(int kind, int index) {
     }
 }
 
-struct column_key {
-    float x, width;
-    int colour;
-    bool operator==(const column_key &o) const { return x == o.x && width == o.width && colour == o.colour; }
-};
-
-// The slot of a column in a table of 2^bits slots: the top bits of a multiplicative hash, since the low
-// mantissa bits of whole-number coordinates are all zero.
-size_t column_slot(const column_key &k, int bits) {
+// The slot of a column (x, width, colour) in a table of 2^bits slots: the top bits of a multiplicative
+// hash, since the low mantissa bits of whole-number coordinates are all zero.
+size_t column_slot(const vorn_vector_rect &r, int bits) {
     uint32_t x, w;
-    std::memcpy(&x, &k.x, sizeof x);
-    std::memcpy(&w, &k.width, sizeof w);
-    const uint64_t h = ((static_cast<uint64_t>(x) << 32) | w) ^ static_cast<uint64_t>(static_cast<uint32_t>(k.colour));
+    std::memcpy(&x, &r.x, sizeof x);
+    std::memcpy(&w, &r.width, sizeof w);
+    const uint64_t h = ((static_cast<uint64_t>(x) << 32) | w) ^ static_cast<uint64_t>(static_cast<uint32_t>(r.colour));
     return static_cast<size_t>(((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+bool same_column(const vorn_vector_rect &a, const vorn_vector_rect &b) {
+    return a.x == b.x && a.width == b.width && a.colour == b.colour;
 }
 
 // Joins each rectangle onto the last one of its column (same x, width and colour) when that one ends
 // exactly where it starts. Rows arrive top down, so one pass joins the bars that line up across rows.
-// The columns live in one open-addressed table, so the pass allocates once.
-void merge_rectangles(std::vector<rect> &rects) {
-    struct column_end {
-        column_key key;
-        size_t index;  // rectangle that grows; SIZE_MAX for an empty slot
-        float end;     // where its last piece ends, computed as the next row's start is
-    };
+// The columns live in an open-addressed table of 4-byte slots, each naming the column's kept rectangle
+// (which keeps the column's x, width and colour), so that little is cleared per call.
+void merge_by_columns(rect_array &rects) {
     int bits = 4;
     while ((size_t(1) << bits) < 2 * rects.size()) bits++;
     const size_t slots = size_t(1) << bits;
-    std::vector<column_end> table(slots, column_end{{0.0f, 0.0f, 0}, SIZE_MAX, 0.0f});
+    std::vector<uint32_t> table(slots);     // 1 + the kept rectangle's index; 0 for an empty slot
+    std::vector<float> ends(rects.size());  // for each kept rectangle, where its column's last piece ends
     size_t n = 0;
     for (size_t i = 0; i < rects.size(); i++) {
-        const rect r = rects[i];
-        const column_key key{r.x, r.width, r.colour};
-        size_t slot = column_slot(key, bits);
-        while (table[slot].index != SIZE_MAX && !(table[slot].key == key)) slot = (slot + 1) & (slots - 1);
-        column_end &column = table[slot];
-        if (column.index != SIZE_MAX && column.end == r.y) {
-            rects[column.index].height += r.height;
+        const vorn_vector_rect r = rects[i];
+        size_t slot = column_slot(r, bits);
+        while (table[slot] && !same_column(rects[table[slot] - 1], r)) slot = (slot + 1) & (slots - 1);
+        size_t column = table[slot];
+        if (column && ends[column - 1] == r.y) {
+            rects[column - 1].height += r.height;
         } else {
-            column.key = key;
-            column.index = n;  // the kept rectangles move down as removed ones drop out
+            column = n + 1;  // the kept rectangles move down as removed ones drop out
+            table[slot] = static_cast<uint32_t>(column);
             rects[n++] = r;
         }
-        column.end = r.y + r.height;
+        ends[column - 1] = r.y + r.height;  // computed as the next row's start is
     }
     rects.resize(n);
+}
+
+// Where a row's bars lie in the rectangle array, and the top and height they all share.
+struct row_span {
+    size_t begin;  // the first bar; the next row's begin (or the array's end) ends it
+    float y, height;
+};
+
+// The joins of merge_by_columns for rows of bars that each lie at their row's top and height, left to right
+// (at x that are distinct), moving every bar down by `dy` (the quiet zone) as the joins need: a bar can
+// only continue the bar at the same x in the row just above, when that row ends where this one starts, so
+// each row is walked beside the row above. False, with nothing changed, unless the rows lie top down, each
+// ending below its top and at or above the next row's top, and no bar follows the last row.
+bool join_rows(rect_array &rects, const row_span *rows, int row_count, float dy) {
+    constexpr size_t kMaxRow = VORN_MAX_WIDTH;  // bars in a row
+    const auto top_of = [&](int r) { return dy != 0.0f ? rows[r].y + dy : rows[r].y; };
+    for (int r = 0; r < row_count; r++) {
+        const float top = top_of(r), end = top + rows[r].height;
+        const size_t next = r + 1 < row_count ? rows[r + 1].begin : rects.size();
+        if (!(end > top) || next - rows[r].begin > kMaxRow) return false;
+        if (r + 1 < row_count && !(top_of(r + 1) > top && end <= top_of(r + 1))) return false;
+    }
+    uint32_t kept[2][kMaxRow];  // for the row above and this row, the rectangle each bar joined
+    size_t above = 0, n = 0;    // bars in the row above; rectangles kept
+    float above_end = 0.0f;
+    for (int r = 0; r < row_count; r++) {
+        const float top = top_of(r);
+        const bool touching = r > 0 && above_end == top;
+        const uint32_t *up = kept[(r & 1) ^ 1];
+        uint32_t *here = kept[r & 1];
+        const size_t end = r + 1 < row_count ? rows[r + 1].begin : rects.size();
+        size_t j = 0, bars = 0;
+        for (size_t i = rows[r].begin; i < end; i++) {
+            vorn_vector_rect bar = rects[i];
+            bar.y = top;
+            if (touching) {
+                while (j < above && rects[up[j]].x < bar.x) j++;
+                if (j < above) {
+                    vorn_vector_rect &column = rects[up[j]];
+                    if (column.x == bar.x && column.width == bar.width && column.colour == bar.colour) {
+                        column.height += bar.height;
+                        here[bars++] = up[j];
+                        continue;
+                    }
+                }
+            }
+            rects[n] = bar;
+            here[bars++] = static_cast<uint32_t>(n++);
+        }
+        above = bars, above_end = top + rows[r].height;
+    }
+    rects.resize(n);
+    return true;
 }
 
 void add_circle(vorn_vector *vector, vorn_vector_circle **tail, float x, float y, float diameter, int colour) {
@@ -203,10 +335,10 @@ float addon_column(int kind, bool five_digits) {
     }
 }
 
-void scale_all(vorn_vector *vector, std::vector<rect> &rects, float factor) {
+void scale_all(vorn_vector *vector, rect_array &rects, float factor) {
     vector->width *= factor;
     vector->height *= factor;
-    for (rect &r : rects) r.x *= factor, r.y *= factor, r.height *= factor, r.width *= factor;
+    for (vorn_vector_rect &r : rects) r.x *= factor, r.y *= factor, r.height *= factor, r.width *= factor;
     for (auto *h = vector->hexagons; h; h = h->next) h->x *= factor, h->y *= factor, h->diameter *= factor;
     for (auto *c = vector->circles; c; c = c->next) c->x *= factor, c->y *= factor, c->diameter *= factor;
     for (auto *s = vector->strings; s; s = s->next) {
@@ -214,9 +346,9 @@ void scale_all(vorn_vector *vector, std::vector<rect> &rects, float factor) {
     }
 }
 
-void shift_down(vorn_vector *vector, std::vector<rect> &rects, float dy) {
+// Moves everything but the rectangles down by dy, making the drawing 2 dy taller.
+void shift_down(vorn_vector *vector, float dy) {
     vector->height += 2.0f * dy;
-    for (rect &r : rects) r.y += dy;
     for (auto *h = vector->hexagons; h; h = h->next) h->y += dy;
     for (auto *c = vector->circles; c; c = c->next) c->y += dy;
     for (auto *s = vector->strings; s; s = s->next) s->y += dy;
@@ -232,11 +364,11 @@ void rotate_point(float &x, float &y, int angle, float w, float h) {
     }
 }
 
-void rotate_all(vorn_vector *vector, std::vector<rect> &rects, int angle) {
+void rotate_all(vorn_vector *vector, rect_array &rects, int angle) {
     if (angle != 90 && angle != 180 && angle != 270) return;
     const float w = vector->width, h = vector->height;
-    for (rect &r : rects) {
-        const rect o = r;
+    for (vorn_vector_rect &r : rects) {
+        const vorn_vector_rect o = r;
         switch (angle) {
             case 90: r.x = h - o.y - o.height, r.y = o.x, r.height = o.width, r.width = o.height; break;
             case 180: r.x = w - o.x - o.width, r.y = h - o.y - o.height; break;
@@ -252,13 +384,23 @@ void rotate_all(vorn_vector *vector, std::vector<rect> &rects, int angle) {
     }
 }
 
-void build_rectangle_list(vorn_vector *vector, const std::vector<rect> &rects) {
-    vorn_vector_rect *tail = nullptr;
-    for (const rect &r : rects) {
-        vorn_vector_rect *node = append(vector, &vector->rectangles, &tail);
-        if (!node) continue;
-        node->x = r.x, node->y = r.y, node->height = r.height, node->width = r.width, node->colour = r.colour;
+// Links the array's nodes into the description's list of rectangles.
+void link_rectangles(vorn_vector *vector, rect_array &rects) {
+    const size_t n = rects.size();
+    for (size_t i = 0; i + 1 < n; i++) rects[i].next = &rects[i + 1];
+    if (n) rects[n - 1].next = nullptr;
+    vector->rectangles = n ? rects.begin() : nullptr;
+}
+
+// Room for every rectangle of the drawing: the boundary bars and box sides, and unless the modules are
+// drawn otherwise a run of modules each, or a module each in Ultracode's colours.
+size_t rectangle_bound(const vorn_symbol *symbol, bool no_bars) {
+    size_t n = static_cast<size_t>(std::max(symbol->rows, 0)) + 4;
+    for (int r = 0; r < symbol->rows && !no_bars; r++) {
+        n += symbol->symbology == VORN_ULTRA ? static_cast<size_t>(symbol->width)
+                                             : count_dark_runs(symbol->encoded_data[r], symbol->width);
     }
+    return n;
 }
 
 }  // namespace
@@ -324,7 +466,14 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
     vector->width = symbol->width + extra + xo + ro;
     vector->height = symbol->height + m.band + extra + yo + bo;
 
-    std::vector<rect> rects;
+    rect_array rects;
+    rects.reserve(vector, rectangle_bound(symbol, maxicode || dotty));
+    row_span spans[VORN_MAX_ROWS];
+    size_t bars_end = 0;  // where the bars of the rows end
+    // Rows of bars that lie at their rows' tops and heights, at exact and so distinct x, can be joined
+    // row by row (so long as no boundary bar follows them).
+    const bool plain_rows = !maxicode && !dotty && kind == 0 && symbol->rows <= VORN_MAX_ROWS &&
+                            std::abs(static_cast<long long>(xo)) + symbol->width < (1LL << 24);
     vorn_vector_string *last_string = nullptr;
     vorn_vector_circle *last_circle = nullptr;
 
@@ -360,28 +509,34 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
             const float row_h = symbol->row_height[r] ? static_cast<float>(symbol->row_height[r]) : large_bar;
             bool in_addon = false;
             size_t first_in_row = rects.size();
-            for (int c = 0; c < symbol->width;) {
-                const int colour = module_colour(symbol, r, c);
-                int run = 1;
-                if (symbol->symbology != VORN_ULTRA) {
-                    run = module_run(symbol, r, c, symbol->width);
-                } else {
+            if (r < VORN_MAX_ROWS) spans[r] = {first_in_row, y, row_h};
+            const auto add_bar = [&](int c, int run, int colour) {
+                rect bar{static_cast<float>(c + xo), y, row_h, static_cast<float>(run), colour};
+                if (kind && r == last && c > main_width) in_addon = true;
+                if (in_addon) {
+                    float addon_base = y + m.font - m.font / 4.0f;
+                    if (addon_base < 0.0f) addon_base = 0.0f;
+                    bar.y = addon_base - m.gap;
+                    bar.height = m.gap + row_h - (addon_base - y);
+                    if (kind != 12 && kind != 6) bar.height += 5.0f;
+                    if (bar.height < 0.5f) bar.height = 0.5f;
+                }
+                rects.push_back(bar);
+            };
+            if (symbol->symbology != VORN_ULTRA && !(kind && r == last)) {  // bars at the row's top and height
+                for_each_dark_run(symbol->encoded_data[r], symbol->width, [&](int c, int run) {
+                    rects.push_back({static_cast<float>(c + xo), y, row_h, static_cast<float>(run), -1});
+                });
+            } else if (symbol->symbology != VORN_ULTRA) {
+                for_each_dark_run(symbol->encoded_data[r], symbol->width, [&](int c, int run) { add_bar(c, run, -1); });
+            } else {
+                for (int c = 0; c < symbol->width;) {
+                    const int colour = module_colour(symbol, r, c);
+                    int run = 1;
                     while (c + run < symbol->width && module_colour(symbol, r, c + run) == colour) run++;
+                    if (colour != 0) add_bar(c, run, colour);
+                    c += run;
                 }
-                if (colour != 0) {
-                    rect bar{static_cast<float>(c + xo), y, row_h, static_cast<float>(run), colour};
-                    if (kind && r == last && c > main_width) in_addon = true;
-                    if (in_addon) {
-                        float addon_base = y + m.font - m.font / 4.0f;
-                        if (addon_base < 0.0f) addon_base = 0.0f;
-                        bar.y = addon_base - m.gap;
-                        bar.height = m.gap + row_h - (addon_base - y);
-                        if (kind != 12 && kind != 6) bar.height += 5.0f;
-                        if (bar.height < 0.5f) bar.height = 0.5f;
-                    }
-                    rects.push_back(bar);
-                }
-                c += run;
             }
             if (r == last) {
                 for (size_t i = first_in_row; i < rects.size(); i++) {
@@ -398,6 +553,7 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
             }
             y += row_h;
         }
+        bars_end = rects.size();
     }
 
     if (show_text) {
@@ -441,21 +597,25 @@ int plot_vector(vorn_symbol *symbol, int rotate_angle, int file_type) {
 
     // The quiet zone above and below lies around the whole drawing.
     const int quiet = output_whitespace_height(symbol);
-    if (quiet) shift_down(vector, rects, static_cast<float>(quiet));
-
-    merge_rectangles(rects);
+    const bool rows_alone = plain_rows && symbol->rows > 0 && bars_end == rects.size();
+    if (!(rows_alone && join_rows(rects, spans, symbol->rows, static_cast<float>(quiet)))) {
+        if (quiet)
+            for (vorn_vector_rect &r : rects) r.y += static_cast<float>(quiet);
+        merge_by_columns(rects);
+    }
+    if (quiet) shift_down(vector, static_cast<float>(quiet));
 
     const float factor = file_type == OUT_EMF_FILE && maxicode ? 40.0f * symbol->scale : 2.0f * symbol->scale;
     scale_all(vector, rects, factor);
 
     if (file_type == OUT_EMF_FILE) {
         // The metafile keeps the drawing's own coordinates and rotates with a world transform.
-        build_rectangle_list(vector, rects);
+        link_rectangles(vector, rects);
         return emf_plot(symbol, rotate_angle);
     }
 
     rotate_all(vector, rects, rotate_angle);
-    build_rectangle_list(vector, rects);
+    link_rectangles(vector, rects);
 
     switch (file_type) {
         case OUT_SVG_FILE: return svg_plot(symbol);

@@ -56,6 +56,17 @@ TEST(DocumentNumbers, FixedDecimalsMatchPrintf) {
     }
 }
 
+TEST(DocumentNumbers, DigitsOfEveryMagnitude) {
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 20000; i++) {
+        const unsigned long long v = rng() >> (rng() % 64);
+        for (const unsigned long long n : {v, v % 100000, v % 10000 + 9990}) {
+            char buf[24];
+            ASSERT_EQ(std::string(buf, write_digits(buf, n)), std::to_string(n));
+        }
+    }
+}
+
 TEST(DocumentNumbers, NonFiniteValuesMarkTheDocument) {
     text_doc doc;
     doc_add(doc, "x=", f2(1.5));

@@ -267,4 +267,44 @@ TEST(SvgFile, DocumentTooLongForMemoryFailsCleanly) {
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
+// A compact document that just fits in memory is written whole, as in a file; one bar more and it fails
+// cleanly. Combs of single modules, each row the other way round so that nothing joins, take about 9
+// bytes a bar; the last row takes as many bars as bring the document to the limit.
+TEST(SvgFile, CompactDocumentFillsMemoryToTheLastBytes) {
+    const size_t limit = sizeof(vorn_symbol::rendered_text) - 1;
+    constexpr int kFullRows = 193;
+    const std::string path = temp_path("compact.svg");
+    const auto render = [&](int last_bars, bool memory, std::string &doc) {
+        record_ptr s = make_symbol(VORN_DATAMATRIX);
+        for (int r = 0; r <= kFullRows; r++) {
+            std::string row(VORN_MAX_WIDTH, '0');
+            const int bars = r < kFullRows ? VORN_MAX_WIDTH / 2 : last_bars;
+            for (int b = 0; b < bars; b++) row[2 * b + r % 2] = '1';
+            add_row(s.get(), row, 1);
+        }
+        s->height = kFullRows + 1;
+        s->show_hrt = 0;
+        s->output_options = VORN_SVG_PATHS | (memory ? VORN_BARCODE_MEMORY : 0);
+        std::strcpy(s->outfile, path.c_str());
+        const int code = plot_vector(s.get(), 0, OUT_SVG_FILE);
+        doc = memory ? std::string(s->rendered_text) : slurp(path);
+        return code;
+    };
+    std::string doc;
+    int bars = 0;
+    for (int step = 512; step; step /= 2) {  // the most bars whose document fits
+        if (bars + step < VORN_MAX_WIDTH / 2 && render(bars + step, false, doc) == 0 && doc.size() <= limit) {
+            bars += step;
+        }
+    }
+    ASSERT_EQ(render(bars, false, doc), 0);
+    ASSERT_GT(doc.size() + 16, limit) << "the limit lies within a bar's bytes";
+    std::string in_memory;
+    EXPECT_EQ(render(bars, true, in_memory), 0);
+    EXPECT_EQ(in_memory, doc);
+    EXPECT_EQ(render(bars + 1, true, in_memory), VORN_ERROR_TOO_LONG);
+    EXPECT_EQ(in_memory, "");
+    std::remove(path.c_str());
+}
+
 }  // namespace

@@ -97,6 +97,64 @@ TEST(VectorLayout, StackedRowsMergeAndRenderingTwiceReplaces) {
     EXPECT_EQ(rects_of(s.get()).size(), rects.size() + 2 + 2);
 }
 
+// Plain rows of bars join as they are walked row beside row; boundary bars after them send the whole list
+// through the column table instead. Both must give the same bars, over rows that repeat, shift by a
+// module, share fractional heights and move down by a quiet zone.
+TEST(VectorLayout, RowWalkJoinsBarsAsTheColumnTableDoes) {
+    struct layout {
+        int rows, width, fixed_height, total_height, quiet;
+        float scale;
+    };
+    const layout kLayouts[] = {
+        {2, 40, 3, 0, 0, 1.0f},  {8, 90, 0, 50, 0, 1.0f},   {12, 130, 0, 77, 3, 0.37f},
+        {5, 200, 2, 0, 1, 2.5f}, {30, 64, 0, 100, 7, 1.0f}, {9, 300, 5, 0, 0, 1.7f},
+    };
+    unsigned state = 2024;
+    const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (const layout &l : kLayouts) {
+        // A few patterns, repeated and now and then changed in a module, so that columns line up, break
+        // and line up again. The last module stays light: no bar spans a row as a boundary bar does.
+        std::vector<std::string> patterns(3, std::string(static_cast<size_t>(l.width), '0'));
+        for (std::string &p : patterns) {
+            for (int c = 0; c + 1 < l.width; c++) p[c] = (next() % 3) ? '1' : '0';
+        }
+        std::vector<std::string> rows;
+        for (int r = 0; r < l.rows; r++) {
+            std::string row = patterns[next() % 3];
+            if (next() % 2) row[next() % static_cast<unsigned>(l.width - 1)] ^= 1;
+            rows.push_back(row);
+        }
+        const auto bars_of = [&](bool bind) {
+            record_ptr s = make_symbol(VORN_CODE128);
+            for (const std::string &row : rows) add_row(s.get(), row, l.fixed_height);
+            s->height = l.total_height ? l.total_height : l.rows * l.fixed_height;
+            s->show_hrt = 0;
+            s->scale = l.scale;
+            s->whitespace_height = l.quiet;
+            s->output_options = bind ? VORN_BARCODE_BIND : 0;  // no border: the rows stay where they were
+            EXPECT_EQ(plot_vector(s.get(), 0, OUT_BUFFER), 0);
+            std::vector<vorn_vector_rect> rects = rects_of(s.get());
+            if (bind) rects.resize(rects.size() - static_cast<size_t>(l.rows - 1));  // the boundary bars
+            return rects;
+        };
+        const std::vector<vorn_vector_rect> walked = bars_of(false), tabled = bars_of(true);
+        ASSERT_EQ(walked.size(), tabled.size()) << l.rows << "x" << l.width;
+        size_t runs = 0;
+        for (const std::string &row : rows) {
+            for (size_t c = 0; c < row.size(); c++) runs += row[c] == '1' && (c == 0 || row[c - 1] == '0');
+        }
+        if (l.rows > 2) {
+            EXPECT_LT(walked.size(), runs) << "bars joined";
+        }
+        for (size_t i = 0; i < walked.size(); i++) {
+            EXPECT_EQ(walked[i].x, tabled[i].x) << i;
+            EXPECT_EQ(walked[i].y, tabled[i].y) << i;
+            EXPECT_EQ(walked[i].width, tabled[i].width) << i;
+            EXPECT_EQ(walked[i].height, tabled[i].height) << i;
+        }
+    }
+}
+
 TEST(VectorLayout, MaxiCodeHexagonsAndBullseye) {
     record_ptr s = make_symbol(VORN_MAXICODE);
     s->rows = 33;
