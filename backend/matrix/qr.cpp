@@ -482,7 +482,7 @@ void populate_grid(grid &g, const unsigned char *stream, int nbits, column_layou
 // QR Code symbol
 
 // Appends the remainder of data(x) * x^check_bits modulo the generator.
-unsigned int bch(unsigned int data, unsigned int generator, int check_bits) {
+constexpr unsigned int bch(unsigned int data, unsigned int generator, int check_bits) {
     unsigned int rem = data << check_bits;
     for (int i = 31; i >= check_bits; --i) {
         if ((rem >> i) & 1) rem ^= generator << (i - check_bits);
@@ -494,16 +494,36 @@ unsigned int bch(unsigned int data, unsigned int generator, int check_bits) {
 constexpr unsigned char kFormatCopy1[15][2] = {{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}, {7, 8}, {8, 8},
                                                {8, 7}, {8, 5}, {8, 4}, {8, 3}, {8, 2}, {8, 1}, {8, 0}};
 
-void add_format_info(grid &g, int level, int mask) {
+// Format information words by level (1 L, 2 M, 3 Q, 4 H) and mask.
+constexpr unsigned int format_word_of(int level, int mask) {
+    constexpr unsigned int kLevelBits[4] = {1, 0, 3, 2};  // L, M, Q, H
+    return bch((kLevelBits[(level - 1) & 3] << 3) | static_cast<unsigned int>(mask & 7), 0x537, 10) ^ 0x5412;
+}
+
+struct format_word_table {
+    unsigned int words[4][8];
+    constexpr const unsigned int *operator[](int level) const { return words[level]; }
+};
+
+constexpr format_word_table make_format_words() {
+    format_word_table t{};
+    for (int level = 1; level <= 4; ++level) {
+        for (int mask = 0; mask < 8; ++mask) t.words[level - 1][mask] = format_word_of(level, mask);
+    }
+    return t;
+}
+constexpr format_word_table kQrFormatWords = make_format_words();
+
+// Reserves both copies of the format information as light modules; the scorer and the final symbol add the
+// chosen mask's word.
+void reserve_format_info(grid &g) {
     const int size = g.width;
-    const unsigned int word = qr_format_word(level, mask);
     for (int i = 0; i < 15; ++i) {
-        const int bit = (word >> i) & 1;
-        g.set(kFormatCopy1[i][0], kFormatCopy1[i][1], kFixedFlag, bit);
+        g.set(kFormatCopy1[i][0], kFormatCopy1[i][1], kFixedFlag, 0);
         if (i < 8) {
-            g.set(8, size - 1 - i, kFixedFlag, bit);
+            g.set(8, size - 1 - i, kFixedFlag, 0);
         } else {
-            g.set(size - 15 + i, 8, kFixedFlag, bit);
+            g.set(size - 15 + i, 8, kFixedFlag, 0);
         }
     }
 }
@@ -533,7 +553,7 @@ void qr_setup_grid(grid &g, int version) {
             if (!corner) place_rings(g, pos[a], pos[b], 2);
         }
     }
-    add_format_info(g, 2, 0);  // reserves both copies; rewritten once the mask is known
+    reserve_format_info(g);
     g.set(size - 8, 8, kFixedFlag, 1);
     if (version >= 7) {
         const unsigned int word = qr_version_word(version);
@@ -546,40 +566,34 @@ void qr_setup_grid(grid &g, int version) {
 }
 
 // Mask scoring on bit sets (matrix/bit_lines.h): rows and columns of the unmasked colours and of the data
-// modules, each mask's pattern, and the format information, combined a word at a time.
+// modules, each mask's pattern, and the format information, combined a word at a time, one row and one
+// column at a time so that no masked symbol is stored.
 
 // Runs of five or more of one colour score 3 plus 1 for each module past five, and each sequence dark
 // light dark dark dark light dark with four light modules on either side scores 40.
 template <bool Hw, int W>
 VORN_INLINE int line_penalty(const line_bits<W> &x, const line_bits<W> &window_starts) {
-    // Bit b of same: module b has the colour of module b + 1. A window of five starting at b lies in one
-    // run; a run of n >= 5 starts n - 4 such windows and scores n - 2.
-    const line_bits<W> same = ~(x ^ ahead(x, 1));
-    const line_bits<W> five = same & ahead(same, 1) & ahead(same, 2) & ahead(same, 3) & window_starts;
-    int penalty = count<Hw>(five) + 2 * count<Hw>(five & ~behind(five, 1));
-    const line_bits<W> finder = x & ~ahead(x, 1) & ahead(x, 2) & ahead(x, 3) & ahead(x, 4) & ~ahead(x, 5) & ahead(x, 6);
-    const line_bits<W> light_before = ~(behind(x, 1) | behind(x, 2) | behind(x, 3) | behind(x, 4));
-    const line_bits<W> light_after = ~(ahead(x, 7) | ahead(x, 8) | ahead(x, 9) | ahead(x, 10));
-    return penalty + 40 * count<Hw>(finder & (light_before | light_after));
+    // Bit b of change: module b differs from module b + 1. A window of five starting at b with no change lies
+    // in one run; a run of n >= 5 starts n - 4 such windows and scores n - 2.
+    const line_bits<W> change = x ^ ahead(x, 1);
+    const line_bits<W> change2 = change | ahead(change, 1);
+    const line_bits<W> five = ~(change2 | ahead(change2, 2)) & window_starts;
+    const int penalty = count<Hw>(five) + 2 * count<Hw>(five & ~behind(five, 1));
+    // Dark at b, b + 2, b + 3, b + 4 and b + 6, light at b + 1 and b + 5; rare, so the light sides are
+    // looked at only when there is one.
+    const line_bits<W> pairs = x & ahead(x, 2);
+    const line_bits<W> finder = pairs & ahead(pairs, 4) & ahead(x, 3) & ~ahead(x | ahead(x, 4), 1);
+    if (!any(finder)) return penalty;
+    const line_bits<W> light = ~x, light2 = light & ahead(light, 1);
+    const line_bits<W> light4 = light2 & ahead(light2, 2);  // modules b to b + 3 light
+    return penalty + 40 * count<Hw>(finder & (behind(light4, 4) | ahead(light4, 7)));
 }
 
+// 2 x 2 blocks of one colour in two neighbouring rows, `pairs` the modules that start a pair in a row.
 template <bool Hw, int W>
-VORN_INLINE int qr_penalty(const line_bits<W> rows[], const line_bits<W> cols[], int size) {
-    const line_bits<W> valid = module_span<W>(0, size);              // the line's modules
-    const line_bits<W> window_starts = module_span<W>(0, size - 4);  // those a window of five can start at
-    int penalty = 0, dark = 0;
-    for (int i = 0; i < size; ++i) {
-        penalty += line_penalty<Hw>(rows[i], window_starts) + line_penalty<Hw>(cols[i], window_starts);
-        dark += count<Hw>(rows[i]);
-    }
-    for (int i = 0; i + 1 < size; ++i) {
-        const line_bits<W> both_dark = rows[i] & rows[i + 1];
-        const line_bits<W> both_light = ~(rows[i] | rows[i + 1]) & valid;
-        penalty +=
-            3 * (count<Hw>(both_dark & ahead(both_dark, 1)) + count<Hw>(both_light & ahead(both_light, 1) & valid));
-    }
-    const double percent = 100.0 * dark / (static_cast<double>(size) * size);
-    return penalty + 10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
+VORN_INLINE int block_count(const line_bits<W> &upper, const line_bits<W> &lower, const line_bits<W> &pairs) {
+    const line_bits<W> dark = upper & lower, any_dark = upper | lower;
+    return count<Hw>((dark & ahead(dark, 1)) | (~(any_dark | ahead(any_dark, 1)) & pairs));
 }
 
 // Whether QR data mask m darkens the module at row i, column j.
@@ -628,54 +642,79 @@ VORN_INLINE line_bits<W> pattern_line(const uint64_t (&words)[3]) {
     return r;
 }
 
-// Rows (and columns, where `cols` is given) of the symbol under mask m, with the format information for it.
+// The format information for one level and mask in the only row (8) and column (8) that hold more than one
+// of its modules; every other line has at most one, where it crosses them.
 template <int W>
-VORN_INLINE void masked_lines(const matrix_lines<W> &lines, int size, int level, int m, line_bits<W> rows[],
-                              line_bits<W> cols[]) {
-    for (int i = 0; i < size; ++i) {
-        rows[i] = lines.colour_rows[i] ^ (pattern_line<W>(kMaskPatterns.rows[m][i % 12]) & lines.data_rows[i]);
-    }
-    if (cols) {
-        for (int i = 0; i < size; ++i) {
-            cols[i] = lines.colour_cols[i] ^ (pattern_line<W>(kMaskPatterns.cols[m][i % 6]) & lines.data_cols[i]);
-        }
-    }
-    const unsigned int word = qr_format_word(level, m);
+struct format_lines {
+    line_bits<W> row8, col8;
+};
+
+template <int W>
+VORN_INLINE format_lines<W> format_lines_of(int size, int level, int mask) {
+    format_lines<W> f{};
+    const unsigned int word = kQrFormatWords[level - 1][mask];
     for (int b = 0; b < 15; ++b) {
         const int bit = (word >> b) & 1;
         const int r1 = kFormatCopy1[b][0], c1 = kFormatCopy1[b][1];
-        const int r2 = b < 8 ? 8 : size - 15 + b, c2 = b < 8 ? size - 1 - b : 8;
-        set_bit(rows[r1], c1, bit);
-        set_bit(rows[r2], c2, bit);
-        if (cols) {
-            set_bit(cols[c1], r1, bit);
-            set_bit(cols[c2], r2, bit);
+        if (r1 == 8) set_bit(f.row8, c1, bit);
+        if (c1 == 8) set_bit(f.col8, r1, bit);
+        if (b < 8) {
+            set_bit(f.row8, size - 1 - b, bit);
+        } else {
+            set_bit(f.col8, size - 15 + b, bit);
         }
     }
+    return f;
 }
 
+// Line i of the symbol under a mask: the unmasked colours with the pattern applied to the data modules,
+// and the format information, which the lines leave light. `own` is the format line of the same direction
+// (row or column 8), `crossing` the other one, whose module i sits at position 8 of this line.
 template <int W>
-struct qr_mask_work {
-    matrix_lines<W> lines;
-    line_bits<W> rows[64 * W], cols[64 * W];
-};
+VORN_INLINE line_bits<W> masked_line(const line_bits<W> &colour, const line_bits<W> &data, const uint64_t (&pattern)[3],
+                                     int i, const line_bits<W> &crossing, const line_bits<W> &own) {
+    line_bits<W> x = colour ^ (pattern_line<W>(pattern) & data);
+    x.w[0] |= uint64_t(module_at(crossing, i)) << (8 + 4);
+    return i == 8 ? x | own : x;
+}
+
+// The penalty of mask m, rules 1 to 4 of the standard.
+template <bool Hw, int W>
+VORN_INLINE int qr_penalty(const matrix_lines<W> &lines, int size, int level, int m) {
+    const line_bits<W> window_starts = module_span<W>(0, size - 4);  // where a window of five can start
+    const line_bits<W> pairs = module_span<W>(0, size - 1);          // where two modules side by side start
+    const format_lines<W> f = format_lines_of<W>(size, level, m);
+    const auto &row_patterns = kMaskPatterns.rows[m];
+    const auto &col_patterns = kMaskPatterns.cols[m];
+    int penalty = 0, dark = 0;
+    line_bits<W> above{};
+    for (int i = 0; i < size; ++i) {
+        const line_bits<W> row =
+            masked_line(lines.colour_rows[i], lines.data_rows[i], row_patterns[i % 12], i, f.col8, f.row8);
+        const line_bits<W> col =
+            masked_line(lines.colour_cols[i], lines.data_cols[i], col_patterns[i % 6], i, f.row8, f.col8);
+        penalty += line_penalty<Hw>(row, window_starts) + line_penalty<Hw>(col, window_starts);
+        dark += count<Hw>(row);
+        if (i > 0) penalty += 3 * block_count<Hw>(above, row, pairs);
+        above = row;
+    }
+    const double percent = 100.0 * dark / (static_cast<double>(size) * size);
+    return penalty + 10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
+}
 
 template <bool Hw, int W>
-VORN_INLINE void score_masks(qr_mask_work<W> &work, int size, int level, int penalties[8]) {
-    for (int m = 0; m < 8; ++m) {
-        masked_lines(work.lines, size, level, m, work.rows, work.cols);
-        penalties[m] = qr_penalty<Hw>(work.rows, work.cols, size);
-    }
+VORN_INLINE void score_masks(const matrix_lines<W> &lines, int size, int level, int penalties[8]) {
+    for (int m = 0; m < 8; ++m) penalties[m] = qr_penalty<Hw>(lines, size, level, m);
 }
 
 template <int W>
 struct qr_scorer {
-    qr_mask_work<W> &work;
+    const matrix_lines<W> &lines;
     int size, level;
     int *penalties;
     template <bool Hw>
     VORN_INLINE void run() const {
-        score_masks<Hw>(work, size, level, penalties);
+        score_masks<Hw>(lines, size, level, penalties);
     }
 };
 
@@ -685,12 +724,12 @@ template <int W>
 void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_mask, bool hardware, bool debug,
                       int *penalties_out) {
     const int size = g.width;
-    std::unique_ptr<qr_mask_work<W>> work(new qr_mask_work<W>);
-    fill_matrix_lines(work->lines, g.cells.data(), size);
+    std::unique_ptr<matrix_lines<W>> lines(new matrix_lines<W>);
+    fill_matrix_lines(*lines, g.cells.data(), size);
     int best = forced_mask;
     if (best < 0 || penalties_out) {
         int penalties[8];
-        run_scorer(qr_scorer<W>{*work, size, level, penalties}, hardware);
+        run_scorer(qr_scorer<W>{*lines, size, level, penalties}, hardware);
         if (penalties_out) std::copy(penalties, penalties + 8, penalties_out);
         if (best < 0) {
             best = lowest_penalty_mask(penalties, 8, debug);
@@ -700,8 +739,12 @@ void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_
     } else if (debug) {
         printf("Mask: %d (specified)\n", best);
     }
-    masked_lines(work->lines, size, level, best, work->rows, static_cast<line_bits<W> *>(nullptr));
-    write_line_rows(symbol, work->rows, size);
+    const format_lines<W> f = format_lines_of<W>(size, level, best);
+    line_bits<W> *rows = lines->colour_rows;  // masked in place, as each is read only once more
+    for (int i = 0; i < size; ++i) {
+        rows[i] = masked_line(rows[i], lines->data_rows[i], kMaskPatterns.rows[best][i % 12], i, f.col8, f.row8);
+    }
+    write_line_rows(symbol, rows, size);
 }
 
 // Row by row, eight modules to a byte (bits past the width kept).
@@ -1041,11 +1084,7 @@ int getBinaryLength(int version, char mode[], const unsigned int jisdata[], int 
     return bits;
 }
 
-unsigned int qr_format_word(int level, int mask) {
-    static constexpr unsigned int kLevelBits[4] = {1, 0, 3, 2};  // L, M, Q, H
-    const unsigned int data = (kLevelBits[(level - 1) & 3] << 3) | static_cast<unsigned int>(mask & 7);
-    return bch(data, 0x537, 10) ^ 0x5412;
-}
+unsigned int qr_format_word(int level, int mask) { return kQrFormatWords[(level - 1) & 3][mask & 7]; }
 
 unsigned int qr_version_word(int version) { return bch(static_cast<unsigned int>(version), 0x1F25, 12); }
 
