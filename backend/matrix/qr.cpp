@@ -1027,18 +1027,32 @@ void qr_define_mode(char mode[], const unsigned int jisdata[], int length, int g
                 cm[kModeA] = 'A';
             }
         }
-        // Switching after this character: being in j via k costs k's cost plus j's head.
-        for (int j = 0; j < 4; ++j) {
-            for (int k = 0; k < 4; ++k) {
-                if (k == j || !cm[k]) continue;
-                const int via = cur[k] + head[j];
-                if (!cm[j] || via < cur[j]) {
-                    cur[j] = via;
-                    cm[j] = cm[k];
-                }
+        // Switching after this character: being in j via k costs k's cost plus j's head, from the cheapest
+        // other mode that takes the character (the first of equal ones); staying in j wins a tie. A mode
+        // reached by a switch is never the cheapest way on to another, as every head costs something.
+        int first = -1, second = -1;  // the cheapest and next cheapest modes that take the character
+        for (int k = 0; k < 4; ++k) {
+            if (!cm[k]) continue;
+            if (first < 0 || cur[k] < cur[first]) {
+                second = first;
+                first = k;
+            } else if (second < 0 || cur[k] < cur[second]) {
+                second = k;
             }
         }
-        std::copy(cur, cur + 4, cost);
+        const char letter[4] = {cm[0], cm[1], cm[2], cm[3]};
+        for (int j = 0; j < 4; ++j) {
+            const int k = j == first ? second : first;
+            if (k < 0) continue;
+            const int via = cur[k] + head[j];
+            if (!letter[j] || via < cur[j]) {
+                cost[j] = via;
+                cm[j] = letter[k];
+            } else {
+                cost[j] = cur[j];
+            }
+        }
+        if (second < 0) cost[first] = cur[first];
     }
 
     int state = 0;
