@@ -569,30 +569,56 @@ void qr_setup_grid(grid &g, int version) {
 // modules, each mask's pattern, and the format information, combined a word at a time, one row and one
 // column at a time so that no masked symbol is stored.
 
-// Runs of five or more of one colour score 3 plus 1 for each module past five, and each sequence dark
-// light dark dark dark light dark with four light modules on either side scores 40.
-template <bool Hw, int W>
-VORN_INLINE int line_penalty(const line_bits<W> &x, const line_bits<W> &window_starts) {
+VORN_INLINE int lane_of(int x, int) { return x; }
+#if VORN_LANES
+VORN_INLINE uint64_t lane_of(const lanes8 &x, int lane) { return x[lane]; }
+#endif
+
+// What the penalty rules count in a symbol, for one mask (int) or for each lane's mask (lanes8).
+template <typename Count>
+struct penalty_counts {
+    Count run_windows{};  // windows of five modules within one run
+    Count runs{};         // runs of five or more
+    Count finders{};      // dark light dark dark dark light dark with four light modules on a side
+    Count blocks{};       // 2 x 2 blocks of one colour
+    Count dark{};         // dark modules
+
+    // Runs of five or more of one colour score 3 plus 1 for each module past five, a finder-like sequence
+    // 40, a block 3; rule 4 adds 10 for every 5 % the dark share is off a half.
+    int penalty(int lane, int size) const {
+        const int n1 = static_cast<int>(lane_of(run_windows, lane) + 2 * lane_of(runs, lane));
+        const int n23 = static_cast<int>(40 * lane_of(finders, lane) + 3 * lane_of(blocks, lane));
+        const double percent = 100.0 * static_cast<int>(lane_of(dark, lane)) / (static_cast<double>(size) * size);
+        return n1 + n23 + 10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
+    }
+};
+
+// Rules 1 and 3 along one line.
+template <bool Hw, int W, typename Word, typename Count>
+VORN_INLINE void line_penalty(const line_bits<W, Word> &x, const line_bits<W, Word> &window_starts,
+                              penalty_counts<Count> &c) {
     // Bit b of change: module b differs from module b + 1. A window of five starting at b with no change lies
     // in one run; a run of n >= 5 starts n - 4 such windows and scores n - 2.
-    const line_bits<W> change = x ^ ahead(x, 1);
-    const line_bits<W> change2 = change | ahead(change, 1);
-    const line_bits<W> five = ~(change2 | ahead(change2, 2)) & window_starts;
-    const int penalty = count<Hw>(five) + 2 * count<Hw>(five & ~behind(five, 1));
+    const line_bits<W, Word> change = x ^ ahead(x, 1);
+    const line_bits<W, Word> change2 = change | ahead(change, 1);
+    const line_bits<W, Word> five = ~(change2 | ahead(change2, 2)) & window_starts;
+    c.run_windows += count<Hw>(five);
+    c.runs += count<Hw>(five & ~behind(five, 1));
     // Dark at b, b + 2, b + 3, b + 4 and b + 6, light at b + 1 and b + 5; rare, so the light sides are
     // looked at only when there is one.
-    const line_bits<W> pairs = x & ahead(x, 2);
-    const line_bits<W> finder = pairs & ahead(pairs, 4) & ahead(x, 3) & ~ahead(x | ahead(x, 4), 1);
-    if (!any(finder)) return penalty;
-    const line_bits<W> light = ~x, light2 = light & ahead(light, 1);
-    const line_bits<W> light4 = light2 & ahead(light2, 2);  // modules b to b + 3 light
-    return penalty + 40 * count<Hw>(finder & (behind(light4, 4) | ahead(light4, 7)));
+    const line_bits<W, Word> pairs = x & ahead(x, 2);
+    const line_bits<W, Word> finder = pairs & ahead(pairs, 4) & ahead(x, 3) & ~ahead(x | ahead(x, 4), 1);
+    if (!any(finder)) return;
+    const line_bits<W, Word> light = ~x, light2 = light & ahead(light, 1);
+    const line_bits<W, Word> light4 = light2 & ahead(light2, 2);  // modules b to b + 3 light
+    c.finders += count<Hw>(finder & (behind(light4, 4) | ahead(light4, 7)));
 }
 
-// 2 x 2 blocks of one colour in two neighbouring rows, `pairs` the modules that start a pair in a row.
-template <bool Hw, int W>
-VORN_INLINE int block_count(const line_bits<W> &upper, const line_bits<W> &lower, const line_bits<W> &pairs) {
-    const line_bits<W> dark = upper & lower, any_dark = upper | lower;
+// Rule 2: 2 x 2 blocks of one colour in two neighbouring rows, `pairs` the modules that start a pair.
+template <bool Hw, int W, typename Word>
+VORN_INLINE auto block_count(const line_bits<W, Word> &upper, const line_bits<W, Word> &lower,
+                             const line_bits<W, Word> &pairs) {
+    const line_bits<W, Word> dark = upper & lower, any_dark = upper | lower;
     return count<Hw>((dark & ahead(dark, 1)) | (~(any_dark | ahead(any_dark, 1)) & pairs));
 }
 
@@ -635,18 +661,68 @@ constexpr mask_pattern_table make_mask_patterns() {
 
 constexpr mask_pattern_table kMaskPatterns = make_mask_patterns();
 
-template <int W>
-VORN_INLINE line_bits<W> pattern_line(const uint64_t (&words)[3]) {
-    line_bits<W> r;
-    for (int i = 0; i < W; ++i) r.w[i] = words[i];
+// The masks one pass scores: one, in 64-bit words, or all eight, one to a lane of lanes8 words.
+template <typename Word>
+struct mask_words;
+
+template <>
+struct mask_words<uint64_t> {
+    static constexpr int kLanes = 1;
+    int mask;
+    VORN_INLINE int mask_of(int) const { return mask; }
+    VORN_INLINE uint64_t row_pattern(int i, int w) const { return kMaskPatterns.rows[mask][i % 12][w]; }
+    VORN_INLINE uint64_t col_pattern(int i, int w) const { return kMaskPatterns.cols[mask][i % 6][w]; }
+    static VORN_INLINE uint64_t splat(uint64_t v) { return v; }
+    static VORN_INLINE void set_lane(uint64_t &x, int, uint64_t v) { x = v; }
+};
+
+#if VORN_LANES
+// The pattern words of all eight masks side by side.
+struct mask_lane_table {
+    alignas(64) uint64_t rows[12][3][8];
+    alignas(64) uint64_t cols[6][3][8];
+};
+
+constexpr mask_lane_table make_mask_lanes() {
+    mask_lane_table t{};
+    for (int m = 0; m < 8; ++m) {
+        for (int w = 0; w < 3; ++w) {
+            for (int i = 0; i < 12; ++i) t.rows[i][w][m] = kMaskPatterns.rows[m][i][w];
+            for (int j = 0; j < 6; ++j) t.cols[j][w][m] = kMaskPatterns.cols[m][j][w];
+        }
+    }
+    return t;
+}
+constexpr mask_lane_table kMaskLanes = make_mask_lanes();
+
+template <>
+struct mask_words<lanes8> {
+    static constexpr int kLanes = 8;
+    VORN_INLINE int mask_of(int lane) const { return lane; }
+    VORN_INLINE lanes8 row_pattern(int i, int w) const { return load(kMaskLanes.rows[i % 12][w]); }
+    VORN_INLINE lanes8 col_pattern(int i, int w) const { return load(kMaskLanes.cols[i % 6][w]); }
+    static VORN_INLINE lanes8 splat(uint64_t v) { return lanes8{} + v; }
+    static VORN_INLINE void set_lane(lanes8 &x, int lane, uint64_t v) { x[lane] = v; }
+    static VORN_INLINE lanes8 load(const uint64_t (&words)[8]) {
+        lanes8 v;
+        std::memcpy(&v, words, sizeof v);
+        return v;
+    }
+};
+#endif
+
+template <typename Word, int W>
+VORN_INLINE line_bits<W, Word> splat_line(const line_bits<W> &x) {
+    line_bits<W, Word> r;
+    for (int i = 0; i < W; ++i) r.w[i] = mask_words<Word>::splat(x.w[i]);
     return r;
 }
 
 // The format information for one level and mask in the only row (8) and column (8) that hold more than one
 // of its modules; every other line has at most one, where it crosses them.
-template <int W>
+template <int W, typename Word = uint64_t>
 struct format_lines {
-    line_bits<W> row8, col8;
+    line_bits<W, Word> row8, col8;
 };
 
 template <int W>
@@ -667,44 +743,65 @@ VORN_INLINE format_lines<W> format_lines_of(int size, int level, int mask) {
     return f;
 }
 
-// Line i of the symbol under a mask: the unmasked colours with the pattern applied to the data modules,
+template <int W, typename Word>
+VORN_INLINE format_lines<W, Word> format_lines_of(int size, int level, const mask_words<Word> &masks) {
+    format_lines<W, Word> f;
+    for (int lane = 0; lane < mask_words<Word>::kLanes; ++lane) {
+        const format_lines<W> one = format_lines_of<W>(size, level, masks.mask_of(lane));
+        for (int i = 0; i < W; ++i) {
+            mask_words<Word>::set_lane(f.row8.w[i], lane, one.row8.w[i]);
+            mask_words<Word>::set_lane(f.col8.w[i], lane, one.col8.w[i]);
+        }
+    }
+    return f;
+}
+
+// Line i of the symbol under the masks: the unmasked colours with the pattern applied to the data modules,
 // and the format information, which the lines leave light. `own` is the format line of the same direction
 // (row or column 8), `crossing` the other one, whose module i sits at position 8 of this line.
-template <int W>
-VORN_INLINE line_bits<W> masked_line(const line_bits<W> &colour, const line_bits<W> &data, const uint64_t (&pattern)[3],
-                                     int i, const line_bits<W> &crossing, const line_bits<W> &own) {
-    line_bits<W> x = colour ^ (pattern_line<W>(pattern) & data);
-    x.w[0] |= uint64_t(module_at(crossing, i)) << (8 + 4);
+template <int W, typename Word, typename Pattern>
+VORN_INLINE line_bits<W, Word> masked_line(const line_bits<W> &colour, const line_bits<W> &data, Pattern pattern,
+                                           int i, const line_bits<W, Word> &crossing, const line_bits<W, Word> &own) {
+    line_bits<W, Word> x;
+    for (int w = 0; w < W; ++w) {
+        x.w[w] = mask_words<Word>::splat(colour.w[w]) ^ (pattern(w) & mask_words<Word>::splat(data.w[w]));
+    }
+    x.w[0] |= ((crossing.w[(i + 4) / 64] >> ((i + 4) % 64)) & 1) << (8 + 4);
     return i == 8 ? x | own : x;
 }
 
-// The penalty of mask m, rules 1 to 4 of the standard.
-template <bool Hw, int W>
-VORN_INLINE int qr_penalty(const matrix_lines<W> &lines, int size, int level, int m) {
-    const line_bits<W> window_starts = module_span<W>(0, size - 4);  // where a window of five can start
-    const line_bits<W> pairs = module_span<W>(0, size - 1);          // where two modules side by side start
-    const format_lines<W> f = format_lines_of<W>(size, level, m);
-    const auto &row_patterns = kMaskPatterns.rows[m];
-    const auto &col_patterns = kMaskPatterns.cols[m];
-    int penalty = 0, dark = 0;
-    line_bits<W> above{};
-    for (int i = 0; i < size; ++i) {
-        const line_bits<W> row =
-            masked_line(lines.colour_rows[i], lines.data_rows[i], row_patterns[i % 12], i, f.col8, f.row8);
-        const line_bits<W> col =
-            masked_line(lines.colour_cols[i], lines.data_cols[i], col_patterns[i % 6], i, f.row8, f.col8);
-        penalty += line_penalty<Hw>(row, window_starts) + line_penalty<Hw>(col, window_starts);
-        dark += count<Hw>(row);
-        if (i > 0) penalty += 3 * block_count<Hw>(above, row, pairs);
-        above = row;
-    }
-    const double percent = 100.0 * dark / (static_cast<double>(size) * size);
-    return penalty + 10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
+template <int W, typename Word>
+VORN_INLINE line_bits<W, Word> masked_row(const matrix_lines<W> &lines, const mask_words<Word> &masks,
+                                          const format_lines<W, Word> &f, int i) {
+    return masked_line(
+        lines.colour_rows[i], lines.data_rows[i], [&](int w) { return masks.row_pattern(i, w); }, i, f.col8, f.row8);
 }
 
-template <bool Hw, int W>
-VORN_INLINE void score_masks(const matrix_lines<W> &lines, int size, int level, int penalties[8]) {
-    for (int m = 0; m < 8; ++m) penalties[m] = qr_penalty<Hw>(lines, size, level, m);
+template <int W, typename Word>
+VORN_INLINE line_bits<W, Word> masked_col(const matrix_lines<W> &lines, const mask_words<Word> &masks,
+                                          const format_lines<W, Word> &f, int i) {
+    return masked_line(
+        lines.colour_cols[i], lines.data_cols[i], [&](int w) { return masks.col_pattern(i, w); }, i, f.row8, f.col8);
+}
+
+// The penalties of the masks of one pass, written at penalties[mask].
+template <bool Hw, int W, typename Word>
+VORN_INLINE void qr_penalties(const matrix_lines<W> &lines, int size, int level, const mask_words<Word> &masks,
+                              int penalties[8]) {
+    const line_bits<W, Word> window_starts = splat_line<Word>(module_span<W>(0, size - 4));
+    const line_bits<W, Word> pairs = splat_line<Word>(module_span<W>(0, size - 1));
+    const format_lines<W, Word> f = format_lines_of<W>(size, level, masks);
+    penalty_counts<decltype(count<Hw>(window_starts))> c;
+    line_bits<W, Word> above{};
+    for (int i = 0; i < size; ++i) {
+        const line_bits<W, Word> row = masked_row(lines, masks, f, i), col = masked_col(lines, masks, f, i);
+        line_penalty<Hw>(row, window_starts, c);
+        line_penalty<Hw>(col, window_starts, c);
+        c.dark += count<Hw>(row);
+        if (i > 0) c.blocks += block_count<Hw>(above, row, pairs);
+        above = row;
+    }
+    for (int lane = 0; lane < mask_words<Word>::kLanes; ++lane) penalties[masks.mask_of(lane)] = c.penalty(lane, size);
 }
 
 template <int W>
@@ -714,8 +811,11 @@ struct qr_scorer {
     int *penalties;
     template <bool Hw>
     VORN_INLINE void run() const {
-        score_masks<Hw>(lines, size, level, penalties);
+        for (int m = 0; m < 8; ++m) qr_penalties<Hw>(lines, size, level, mask_words<uint64_t>{m}, penalties);
     }
+#if VORN_LANES
+    VORN_INLINE void run_lanes() const { qr_penalties<true>(lines, size, level, mask_words<lanes8>{}, penalties); }
+#endif
 };
 
 // Picks the mask (forced when 0-7) and writes the masked symbol with its format information. Where
@@ -729,7 +829,16 @@ void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_
     int best = forced_mask;
     if (best < 0 || penalties_out) {
         int penalties[8];
-        run_scorer(qr_scorer<W>{*lines, size, level, penalties}, hardware);
+        const qr_scorer<W> scorer{*lines, size, level, penalties};
+#if VORN_LANES
+        if (hardware && has_vector_lanes()) {
+            run_with_vector_lanes(scorer);
+        } else {
+            run_scorer(scorer, hardware);
+        }
+#else
+        run_scorer(scorer, hardware);
+#endif
         if (penalties_out) std::copy(penalties, penalties + 8, penalties_out);
         if (best < 0) {
             best = lowest_penalty_mask(penalties, 8, debug);
@@ -739,11 +848,10 @@ void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_
     } else if (debug) {
         printf("Mask: %d (specified)\n", best);
     }
-    const format_lines<W> f = format_lines_of<W>(size, level, best);
+    const mask_words<uint64_t> chosen{best};
+    const format_lines<W> f = format_lines_of<W>(size, level, chosen);
     line_bits<W> *rows = lines->colour_rows;  // masked in place, as each is read only once more
-    for (int i = 0; i < size; ++i) {
-        rows[i] = masked_line(rows[i], lines->data_rows[i], kMaskPatterns.rows[best][i % 12], i, f.col8, f.row8);
-    }
+    for (int i = 0; i < size; ++i) rows[i] = masked_row(*lines, chosen, f, i);
     write_line_rows(symbol, rows, size);
 }
 
