@@ -287,9 +287,11 @@ VORN_INLINE void or_byte(line_bits<W> &x, int first, uint64_t bits) {
 
 }  // namespace bit_lines_detail
 
+// The colours and the data modules of a square matrix of cells along its rows; the 64 * W lines from `size`
+// on are empty.
 template <int W>
-void fill_matrix_lines(matrix_lines<W> &lines, const unsigned char *cells, int size) {
-    for (int i = size; i < 64 * W; ++i) lines.colour_rows[i] = lines.data_rows[i] = line_bits<W>{};
+void fill_line_rows(line_bits<W> colour_rows[], line_bits<W> data_rows[], const unsigned char *cells, int size) {
+    for (int i = size; i < 64 * W; ++i) colour_rows[i] = data_rows[i] = line_bits<W>{};
     for (int i = 0; i < size; ++i) {
         const unsigned char *row = cells + static_cast<size_t>(i) * size;
         line_bits<W> colour{}, data{};
@@ -299,13 +301,18 @@ void fill_matrix_lines(matrix_lines<W> &lines, const unsigned char *cells, int s
             uint64_t v = 0;
             for (int k = 0; k < n; ++k) v |= uint64_t(row[j + k]) << (8 * k);
             const uint64_t in_line = n == 8 ? 0xFF : (uint64_t(1) << n) - 1;
-            bit_lines_detail::or_byte(colour, j, bit_lines_detail::low_bits_of_bytes(v));
             const uint64_t high = (v >> 4) | (v >> 5) | (v >> 6) | (v >> 7);
+            bit_lines_detail::or_byte(colour, j, bit_lines_detail::low_bits_of_bytes(v));
             bit_lines_detail::or_byte(data, j, ~bit_lines_detail::low_bits_of_bytes(high) & in_line);
         }
-        lines.colour_rows[i] = colour;
-        lines.data_rows[i] = data;
+        colour_rows[i] = colour;
+        data_rows[i] = data;
     }
+}
+
+template <int W>
+void fill_matrix_lines(matrix_lines<W> &lines, const unsigned char *cells, int size) {
+    fill_line_rows(lines.colour_rows, lines.data_rows, cells, size);
     bit_lines_detail::transpose_lines(lines.colour_rows, lines.colour_cols);
     bit_lines_detail::transpose_lines(lines.data_rows, lines.data_cols);
 }

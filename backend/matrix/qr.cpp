@@ -593,7 +593,7 @@ struct penalty_counts {
     }
 };
 
-// Rules 1 and 3 along one line.
+// Rules 1 and 3 along one row.
 template <bool Hw, int W, typename Word, typename Count>
 VORN_INLINE void line_penalty(const line_bits<W, Word> &x, const line_bits<W, Word> &window_starts,
                               penalty_counts<Count> &c) {
@@ -622,6 +622,24 @@ VORN_INLINE auto block_count(const line_bits<W, Word> &upper, const line_bits<W,
     return count<Hw>((dark & ahead(dark, 1)) | (~(any_dark | ahead(any_dark, 1)) & pairs));
 }
 
+// Rules 1 and 3 down every column at once, from the masked rows r[-4] to r[10] around row r[0] (rows outside
+// the symbol light): `window` where five rows from this one lie in the symbol, `columns` the symbol's
+// columns, `five_above` the windows of the row above, replaced with this row's.
+template <bool Hw, int W, typename Word, typename Count>
+VORN_INLINE void down_penalty(const line_bits<W, Word> *r, bool window, const line_bits<W, Word> &columns,
+                              line_bits<W, Word> &five_above, penalty_counts<Count> &c) {
+    line_bits<W, Word> five{};
+    if (window) five = ~((r[0] ^ r[1]) | (r[1] ^ r[2]) | (r[2] ^ r[3]) | (r[3] ^ r[4])) & columns;
+    c.run_windows += count<Hw>(five);
+    c.runs += count<Hw>(five & ~five_above);
+    five_above = five;
+    const line_bits<W, Word> finder = (r[0] & r[2]) & (r[4] & r[6]) & r[3] & ~(r[1] | r[5]);
+    if (!any(finder)) return;
+    const line_bits<W, Word> light_before = ~(r[-4] | r[-3] | r[-2] | r[-1]);
+    const line_bits<W, Word> light_after = ~(r[7] | r[8] | r[9] | r[10]);
+    c.finders += count<Hw>(finder & (light_before | light_after));
+}
+
 // Whether QR data mask m darkens the module at row i, column j.
 constexpr bool mask_dark(int m, int i, int j) {
     switch (m) {
@@ -636,11 +654,10 @@ constexpr bool mask_dark(int m, int i, int j) {
     }
 }
 
-// Mask m's pattern as line bits (module k at bit 4 + k): along row i (`along_row`) or down column i. Rows
-// repeat every 12, columns every 6, so these few lines serve the whole symbol.
+// Mask m's pattern along row i as line bits (module k at bit 4 + k). Rows repeat every 12, so these few
+// lines serve the whole symbol.
 struct mask_pattern_table {
     uint64_t rows[8][12][3];
-    uint64_t cols[8][6][3];
 };
 
 constexpr mask_pattern_table make_mask_patterns() {
@@ -650,9 +667,6 @@ constexpr mask_pattern_table make_mask_patterns() {
             const uint64_t bit = uint64_t(1) << ((k + 4) % 64);
             for (int i = 0; i < 12; ++i) {
                 if (mask_dark(m, i, k)) t.rows[m][i][(k + 4) / 64] |= bit;
-            }
-            for (int j = 0; j < 6; ++j) {
-                if (mask_dark(m, k, j)) t.cols[m][j][(k + 4) / 64] |= bit;
             }
         }
     }
@@ -671,7 +685,6 @@ struct mask_words<uint64_t> {
     int mask;
     VORN_INLINE int mask_of(int) const { return mask; }
     VORN_INLINE uint64_t row_pattern(int i, int w) const { return kMaskPatterns.rows[mask][i % 12][w]; }
-    VORN_INLINE uint64_t col_pattern(int i, int w) const { return kMaskPatterns.cols[mask][i % 6][w]; }
     static VORN_INLINE uint64_t splat(uint64_t v) { return v; }
     static VORN_INLINE void set_lane(uint64_t &x, int, uint64_t v) { x = v; }
 };
@@ -680,7 +693,6 @@ struct mask_words<uint64_t> {
 // The pattern words of all eight masks side by side.
 struct mask_lane_table {
     alignas(64) uint64_t rows[12][3][8];
-    alignas(64) uint64_t cols[6][3][8];
 };
 
 constexpr mask_lane_table make_mask_lanes() {
@@ -688,7 +700,6 @@ constexpr mask_lane_table make_mask_lanes() {
     for (int m = 0; m < 8; ++m) {
         for (int w = 0; w < 3; ++w) {
             for (int i = 0; i < 12; ++i) t.rows[i][w][m] = kMaskPatterns.rows[m][i][w];
-            for (int j = 0; j < 6; ++j) t.cols[j][w][m] = kMaskPatterns.cols[m][j][w];
         }
     }
     return t;
@@ -700,7 +711,6 @@ struct mask_words<lanes8> {
     static constexpr int kLanes = 8;
     VORN_INLINE int mask_of(int lane) const { return lane; }
     VORN_INLINE lanes8 row_pattern(int i, int w) const { return load(kMaskLanes.rows[i % 12][w]); }
-    VORN_INLINE lanes8 col_pattern(int i, int w) const { return load(kMaskLanes.cols[i % 6][w]); }
     static VORN_INLINE lanes8 splat(uint64_t v) { return lanes8{} + v; }
     static VORN_INLINE void set_lane(lanes8 &x, int lane, uint64_t v) { x[lane] = v; }
     static VORN_INLINE lanes8 load(const uint64_t (&words)[8]) {
@@ -756,12 +766,26 @@ VORN_INLINE format_lines<W, Word> format_lines_of(int size, int level, const mas
     return f;
 }
 
+// The symbol's rows before masking: the colours (format information light) and the data modules.
+template <int W>
+struct qr_rows {
+    line_bits<W> colour[64 * W], data[64 * W];
+};
+
+// Room for the masked rows of one pass, with light rows around them (the scorer looks up to 4 rows
+// above and 10 below).
+template <int W, typename Word>
+struct masked_rows {
+    static constexpr int kAbove = 4, kBelow = 11;
+    line_bits<W, Word> lines[kAbove + 64 * W + kBelow];
+};
+
 // Line i of the symbol under the masks: the unmasked colours with the pattern applied to the data modules,
 // and the format information, which the lines leave light. `own` is the format line of the same direction
 // (row or column 8), `crossing` the other one, whose module i sits at position 8 of this line.
 template <int W, typename Word, typename Pattern>
-VORN_INLINE line_bits<W, Word> masked_line(const line_bits<W> &colour, const line_bits<W> &data, Pattern pattern,
-                                           int i, const line_bits<W, Word> &crossing, const line_bits<W, Word> &own) {
+VORN_INLINE line_bits<W, Word> masked_line(const line_bits<W> &colour, const line_bits<W> &data, Pattern pattern, int i,
+                                           const line_bits<W, Word> &crossing, const line_bits<W, Word> &own) {
     line_bits<W, Word> x;
     for (int w = 0; w < W; ++w) {
         x.w[w] = mask_words<Word>::splat(colour.w[w]) ^ (pattern(w) & mask_words<Word>::splat(data.w[w]));
@@ -771,50 +795,63 @@ VORN_INLINE line_bits<W, Word> masked_line(const line_bits<W> &colour, const lin
 }
 
 template <int W, typename Word>
-VORN_INLINE line_bits<W, Word> masked_row(const matrix_lines<W> &lines, const mask_words<Word> &masks,
+VORN_INLINE line_bits<W, Word> masked_row(const qr_rows<W> &rows, const mask_words<Word> &masks,
                                           const format_lines<W, Word> &f, int i) {
     return masked_line(
-        lines.colour_rows[i], lines.data_rows[i], [&](int w) { return masks.row_pattern(i, w); }, i, f.col8, f.row8);
+        rows.colour[i], rows.data[i], [&](int w) { return masks.row_pattern(i, w); }, i, f.col8, f.row8);
 }
 
-template <int W, typename Word>
-VORN_INLINE line_bits<W, Word> masked_col(const matrix_lines<W> &lines, const mask_words<Word> &masks,
-                                          const format_lines<W, Word> &f, int i) {
-    return masked_line(
-        lines.colour_cols[i], lines.data_cols[i], [&](int w) { return masks.col_pattern(i, w); }, i, f.row8, f.col8);
-}
-
-// The penalties of the masks of one pass, written at penalties[mask].
+// The penalties of the masks of one pass, written at penalties[mask]: along the rows and down the columns,
+// on the masked rows only.
 template <bool Hw, int W, typename Word>
-VORN_INLINE void qr_penalties(const matrix_lines<W> &lines, int size, int level, const mask_words<Word> &masks,
-                              int penalties[8]) {
+VORN_INLINE void qr_penalties(const qr_rows<W> &rows, int size, int level, const mask_words<Word> &masks,
+                              masked_rows<W, Word> &work, int penalties[8]) {
     const line_bits<W, Word> window_starts = splat_line<Word>(module_span<W>(0, size - 4));
     const line_bits<W, Word> pairs = splat_line<Word>(module_span<W>(0, size - 1));
+    const line_bits<W, Word> columns = splat_line<Word>(module_span<W>(0, size));
     const format_lines<W, Word> f = format_lines_of<W>(size, level, masks);
+    line_bits<W, Word> *r = work.lines + work.kAbove;
+    for (int i = -work.kAbove; i < 0; ++i) r[i] = line_bits<W, Word>{};
+    for (int i = 0; i < size; ++i) r[i] = masked_row(rows, masks, f, i);
+    for (int i = size; i < size + work.kBelow; ++i) r[i] = line_bits<W, Word>{};
     penalty_counts<decltype(count<Hw>(window_starts))> c;
-    line_bits<W, Word> above{};
+    line_bits<W, Word> five_above{};
     for (int i = 0; i < size; ++i) {
-        const line_bits<W, Word> row = masked_row(lines, masks, f, i), col = masked_col(lines, masks, f, i);
-        line_penalty<Hw>(row, window_starts, c);
-        line_penalty<Hw>(col, window_starts, c);
-        c.dark += count<Hw>(row);
-        if (i > 0) c.blocks += block_count<Hw>(above, row, pairs);
-        above = row;
+        line_penalty<Hw>(r[i], window_starts, c);
+        down_penalty<Hw>(r + i, i + 4 < size, columns, five_above, c);
+        c.dark += count<Hw>(r[i]);
+        if (i > 0) c.blocks += block_count<Hw>(r[i - 1], r[i], pairs);
     }
     for (int lane = 0; lane < mask_words<Word>::kLanes; ++lane) penalties[masks.mask_of(lane)] = c.penalty(lane, size);
 }
 
 template <int W>
 struct qr_scorer {
-    const matrix_lines<W> &lines;
+    const qr_rows<W> &rows;
+    masked_rows<W, uint64_t> &work;
+#if VORN_LANES
+    masked_rows<W, lanes8> &lanes_work;
+#endif
     int size, level;
     int *penalties;
     template <bool Hw>
     VORN_INLINE void run() const {
-        for (int m = 0; m < 8; ++m) qr_penalties<Hw>(lines, size, level, mask_words<uint64_t>{m}, penalties);
+        for (int m = 0; m < 8; ++m) qr_penalties<Hw>(rows, size, level, mask_words<uint64_t>{m}, work, penalties);
     }
 #if VORN_LANES
-    VORN_INLINE void run_lanes() const { qr_penalties<true>(lines, size, level, mask_words<lanes8>{}, penalties); }
+    VORN_INLINE void run_lanes() const {
+        qr_penalties<true>(rows, size, level, mask_words<lanes8>{}, lanes_work, penalties);
+    }
+#endif
+};
+
+// The rows before masking and the scorer's room.
+template <int W>
+struct qr_mask_work {
+    qr_rows<W> rows;
+    masked_rows<W, uint64_t> masked;
+#if VORN_LANES
+    masked_rows<W, lanes8> masked_lanes;
 #endif
 };
 
@@ -824,12 +861,16 @@ template <int W>
 void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_mask, bool hardware, bool debug,
                       int *penalties_out) {
     const int size = g.width;
-    std::unique_ptr<matrix_lines<W>> lines(new matrix_lines<W>);
-    fill_matrix_lines(*lines, g.cells.data(), size);
+    std::unique_ptr<qr_mask_work<W>> work(new qr_mask_work<W>);
+    fill_line_rows(work->rows.colour, work->rows.data, g.cells.data(), size);
     int best = forced_mask;
     if (best < 0 || penalties_out) {
         int penalties[8];
-        const qr_scorer<W> scorer{*lines, size, level, penalties};
+#if VORN_LANES
+        const qr_scorer<W> scorer{work->rows, work->masked, work->masked_lanes, size, level, penalties};
+#else
+        const qr_scorer<W> scorer{work->rows, work->masked, size, level, penalties};
+#endif
 #if VORN_LANES
         if (hardware && has_vector_lanes()) {
             run_with_vector_lanes(scorer);
@@ -850,8 +891,8 @@ void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_
     }
     const mask_words<uint64_t> chosen{best};
     const format_lines<W> f = format_lines_of<W>(size, level, chosen);
-    line_bits<W> *rows = lines->colour_rows;  // masked in place, as each is read only once more
-    for (int i = 0; i < size; ++i) rows[i] = masked_row(*lines, chosen, f, i);
+    line_bits<W> *rows = work->masked.lines;
+    for (int i = 0; i < size; ++i) rows[i] = masked_row(work->rows, chosen, f, i);
     write_line_rows(symbol, rows, size);
 }
 
