@@ -855,10 +855,19 @@ struct qr_mask_work {
 #endif
 };
 
+// How the mask scorer counts: the portable count, the population count instruction, or eight masks at once in
+// vector lanes; the best the processor has unless a caller asks for less.
+enum { kCountPortable = 0, kCountHardware = 1, kCountLanes = 2 };
+
+int best_counting() {
+    static_assert(kCountLanes == 2, "qr_mask_penalties documents the kinds by number");
+    return has_vector_lanes() ? kCountLanes : has_hardware_popcount() ? kCountHardware : kCountPortable;
+}
+
 // Picks the mask (forced when 0-7) and writes the masked symbol with its format information. Where
 // `penalties_out` is given the masks are scored whether or not one is forced.
 template <int W>
-void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_mask, bool hardware, bool debug,
+void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_mask, int counting, bool debug,
                       int *penalties_out) {
     const int size = g.width;
     std::unique_ptr<qr_mask_work<W>> work(new qr_mask_work<W>);
@@ -872,13 +881,13 @@ void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_
         const qr_scorer<W> scorer{work->rows, work->masked, size, level, penalties};
 #endif
 #if VORN_LANES
-        if (hardware && has_vector_lanes()) {
+        if (counting == kCountLanes) {
             run_with_vector_lanes(scorer);
         } else {
-            run_scorer(scorer, hardware);
+            run_scorer(scorer, counting == kCountHardware);
         }
 #else
-        run_scorer(scorer, hardware);
+        run_scorer(scorer, counting == kCountHardware);
 #endif
         if (penalties_out) std::copy(penalties, penalties + 8, penalties_out);
         if (best < 0) {
@@ -916,7 +925,7 @@ void copy_to_symbol(vorn_symbol *symbol, const grid &g) {
 
 // Builds the QR Code symbol for a version and level from its data codewords.
 void qr_build_symbol(vorn_symbol *symbol, int version, int level, const std::vector<unsigned char> &datastream,
-                     int forced_mask, bool hardware, bool debug, int *penalties_out) {
+                     int forced_mask, int counting, bool debug, int *penalties_out) {
     const int total = kQrCapacity.total[version - 1];
     const int data_cw = kQrCapacity.data[level - 1][version - 1];
     const std::vector<unsigned char> full =
@@ -926,11 +935,11 @@ void qr_build_symbol(vorn_symbol *symbol, int version, int level, const std::vec
     qr_setup_grid(g, version);
     populate_grid(g, full.data(), total * 8, column_layout::qr);
     if (size + 8 <= 64) {
-        qr_finish_symbol<1>(symbol, g, level, forced_mask, hardware, debug, penalties_out);
+        qr_finish_symbol<1>(symbol, g, level, forced_mask, counting, debug, penalties_out);
     } else if (size + 8 <= 128) {
-        qr_finish_symbol<2>(symbol, g, level, forced_mask, hardware, debug, penalties_out);
+        qr_finish_symbol<2>(symbol, g, level, forced_mask, counting, debug, penalties_out);
     } else {
-        qr_finish_symbol<3>(symbol, g, level, forced_mask, hardware, debug, penalties_out);
+        qr_finish_symbol<3>(symbol, g, level, forced_mask, counting, debug, penalties_out);
     }
 }
 
@@ -1393,7 +1402,7 @@ int qr_smallest_version(qr_input &in, int level, int *est) {
     return version;
 }
 
-int qr_code_impl(vorn_symbol *symbol, unsigned char source[], int length, bool hardware, int *penalties) {
+int qr_code_impl(vorn_symbol *symbol, unsigned char source[], int length, int counting, int *penalties) {
     qr_input in;
     in.length = length;
     in.gs1 = (symbol->input_mode & 0x07) == VORN_GS1_MODE;
@@ -1431,7 +1440,7 @@ int qr_code_impl(vorn_symbol *symbol, unsigned char source[], int length, bool h
 
     const std::vector<unsigned char> datastream = qr_binary(version, qr_data_codewords(version, level), in.mode.data(),
                                                             in.vals.data(), in.length, in.gs1, in.eci, est, in.debug);
-    qr_build_symbol(symbol, version, level, datastream, forced_mask_of(symbol, 8), hardware, in.debug, penalties);
+    qr_build_symbol(symbol, version, level, datastream, forced_mask_of(symbol, 8), counting, in.debug, penalties);
     return 0;
 }
 
@@ -1680,7 +1689,7 @@ int upnqr_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     const std::vector<unsigned char> datastream =
         qr_binary(kVersion, qr_data_codewords(kVersion, kLevel), in.mode.data(), in.vals.data(), in.length, false, 4,
                   est, in.debug);
-    qr_build_symbol(symbol, kVersion, kLevel, datastream, -1, has_hardware_popcount(), in.debug, nullptr);
+    qr_build_symbol(symbol, kVersion, kLevel, datastream, -1, best_counting(), in.debug, nullptr);
     return 0;
 }
 
@@ -1697,15 +1706,15 @@ int guarded(Impl impl, vorn_symbol *symbol, unsigned char source[], int length) 
 }  // namespace
 
 int qr_code(vorn_symbol *symbol, unsigned char source[], int length) {
-    return guarded([](vorn_symbol *s, unsigned char in[],
-                      int n) { return qr_code_impl(s, in, n, has_hardware_popcount(), nullptr); },
-                   symbol, source, length);
+    return guarded(
+        [](vorn_symbol *s, unsigned char in[], int n) { return qr_code_impl(s, in, n, best_counting(), nullptr); },
+        symbol, source, length);
 }
 
 int qr_mask_penalties(vorn_symbol *symbol, unsigned char source[], int length, int hardware, int penalties[8]) {
-    const bool use_hardware = hardware && has_hardware_popcount();
-    return guarded([use_hardware, penalties](vorn_symbol *s, unsigned char in[],
-                                             int n) { return qr_code_impl(s, in, n, use_hardware, penalties); },
+    const int counting = std::min(std::max(hardware, 0), best_counting());
+    return guarded([counting, penalties](vorn_symbol *s, unsigned char in[],
+                                         int n) { return qr_code_impl(s, in, n, counting, penalties); },
                    symbol, source, length);
 }
 
