@@ -31,47 +31,46 @@ inline bool has_hardware_popcount() { return true; }
 inline bool has_hardware_popcount() { return false; }
 #endif
 
-// A line's words: 64-bit words, or vectors whose lanes hold the same line under different masks (below).
-template <int W, typename Word = uint64_t>
+template <int W>
 struct line_bits {
-    Word w[W];
+    uint64_t w[W];
 };
 
-template <int W, typename Word>
-VORN_INLINE line_bits<W, Word> operator&(const line_bits<W, Word> &a, const line_bits<W, Word> &b) {
-    line_bits<W, Word> r;
+template <int W>
+VORN_INLINE line_bits<W> operator&(const line_bits<W> &a, const line_bits<W> &b) {
+    line_bits<W> r;
     for (int i = 0; i < W; ++i) r.w[i] = a.w[i] & b.w[i];
     return r;
 }
-template <int W, typename Word>
-VORN_INLINE line_bits<W, Word> operator|(const line_bits<W, Word> &a, const line_bits<W, Word> &b) {
-    line_bits<W, Word> r;
+template <int W>
+VORN_INLINE line_bits<W> operator|(const line_bits<W> &a, const line_bits<W> &b) {
+    line_bits<W> r;
     for (int i = 0; i < W; ++i) r.w[i] = a.w[i] | b.w[i];
     return r;
 }
-template <int W, typename Word>
-VORN_INLINE line_bits<W, Word> operator^(const line_bits<W, Word> &a, const line_bits<W, Word> &b) {
-    line_bits<W, Word> r;
+template <int W>
+VORN_INLINE line_bits<W> operator^(const line_bits<W> &a, const line_bits<W> &b) {
+    line_bits<W> r;
     for (int i = 0; i < W; ++i) r.w[i] = a.w[i] ^ b.w[i];
     return r;
 }
-template <int W, typename Word>
-VORN_INLINE line_bits<W, Word> operator~(const line_bits<W, Word> &a) {
-    line_bits<W, Word> r;
+template <int W>
+VORN_INLINE line_bits<W> operator~(const line_bits<W> &a) {
+    line_bits<W> r;
     for (int i = 0; i < W; ++i) r.w[i] = ~a.w[i];
     return r;
 }
 // Bit b of ahead(x, k) is module b + k of x; of behind(x, k), module b - k (1 <= k <= 63).
-template <int W, typename Word>
-VORN_INLINE line_bits<W, Word> ahead(const line_bits<W, Word> &x, int k) {
-    line_bits<W, Word> r;
-    for (int i = 0; i < W; ++i) r.w[i] = (x.w[i] >> k) | (i + 1 < W ? x.w[i + 1] << (64 - k) : Word{});
+template <int W>
+VORN_INLINE line_bits<W> ahead(const line_bits<W> &x, int k) {
+    line_bits<W> r;
+    for (int i = 0; i < W; ++i) r.w[i] = (x.w[i] >> k) | (i + 1 < W ? x.w[i + 1] << (64 - k) : 0);
     return r;
 }
-template <int W, typename Word>
-VORN_INLINE line_bits<W, Word> behind(const line_bits<W, Word> &x, int k) {
-    line_bits<W, Word> r;
-    for (int i = 0; i < W; ++i) r.w[i] = (x.w[i] << k) | (i > 0 ? x.w[i - 1] >> (64 - k) : Word{});
+template <int W>
+VORN_INLINE line_bits<W> behind(const line_bits<W> &x, int k) {
+    line_bits<W> r;
+    for (int i = 0; i < W; ++i) r.w[i] = (x.w[i] << k) | (i > 0 ? x.w[i - 1] >> (64 - k) : 0);
     return r;
 }
 
@@ -87,36 +86,11 @@ VORN_INLINE int module_at(const line_bits<W> &x, int k) {
     return static_cast<int>((x.w[(k + 4) / 64] >> ((k + 4) % 64)) & 1);
 }
 
-VORN_INLINE bool any_bit(uint64_t v) { return v != 0; }
-
-// x86-64 processors with AVX2 (chosen at run time) score eight masks at once: a vector word holds the same
-// 64 modules of a line under each mask in its eight lanes, and compiles to two AVX2 registers.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VORN_LANES 1
-#define VORN_LANES_TARGET __attribute__((target("avx2,popcnt")))
-inline bool has_vector_lanes() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
-
-typedef uint64_t lanes8 __attribute__((vector_size(64)));
-// Functions that take or return lanes8 are always inlined into code compiled for AVX2, so that no call
-// passes one across the ABI that the warning is about.
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
-VORN_INLINE bool any_bit(const lanes8 &v) {
-    uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) r |= v[i];
-    return r != 0;
-}
-#else
-inline bool has_vector_lanes() { return false; }
-#endif
-
-template <int W, typename Word>
-VORN_INLINE bool any(const line_bits<W, Word> &x) {
-    Word v = x.w[0];
-    for (int i = 1; i < W; ++i) v |= x.w[i];
-    return any_bit(v);
+template <int W>
+VORN_INLINE bool any(const line_bits<W> &x) {
+    uint64_t v = 0;
+    for (int i = 0; i < W; ++i) v |= x.w[i];
+    return v != 0;
 }
 
 // Modules first to first + count - 1 of a line.
@@ -146,28 +120,6 @@ VORN_INLINE int count(const line_bits<W> &x) {
     return n;
 }
 
-#if VORN_LANES
-// The population count of each lane.
-template <int W>
-VORN_INLINE lanes8 count_lanes(const line_bits<W, lanes8> &x) {
-    lanes8 n{};
-    for (int i = 0; i < W; ++i) {
-        lanes8 v = x.w[i];
-        v -= (v >> 1) & 0x5555555555555555ull;
-        v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
-        n += (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;  // bytes of at most 8 * W
-    }
-    n += n >> 8;
-    n += n >> 16;
-    n += n >> 32;
-    return n & 0xFF;  // at most 8 bytes of at most 24
-}
-template <bool Hardware, int W>
-VORN_INLINE lanes8 count(const line_bits<W, lanes8> &x) {
-    return count_lanes(x);
-}
-#endif
-
 // Runs a mask scorer, an object whose `template <bool Hardware> VORN_INLINE void run() const` counts with
 // ones<Hardware>: compiled for the population count instruction where `hardware` says the processor has
 // it, else built for any processor.
@@ -179,13 +131,6 @@ template <typename Scorer>
 void run_with_portable_count(const Scorer &scorer) {
     scorer.template run<false>();
 }
-#if VORN_LANES
-// Runs a scorer's `VORN_INLINE void run_lanes() const`, which counts on lanes8 words, compiled for AVX2.
-template <typename Scorer>
-VORN_LANES_TARGET void run_with_vector_lanes(const Scorer &scorer) {
-    scorer.run_lanes();
-}
-#endif
 template <typename Scorer>
 void run_scorer(const Scorer &scorer, bool hardware) {
     if (hardware) {

@@ -569,74 +569,65 @@ void qr_setup_grid(grid &g, int version) {
 // modules, each mask's pattern, and the format information, combined a word at a time, one row and one
 // column at a time so that no masked symbol is stored.
 
-VORN_INLINE int lane_of(int x, int) { return x; }
-#if VORN_LANES
-VORN_INLINE uint64_t lane_of(const lanes8 &x, int lane) { return x[lane]; }
-#endif
-
-// What the penalty rules count in a symbol, for one mask (int) or for each lane's mask (lanes8).
-template <typename Count>
+// What the penalty rules count in a symbol under one mask.
 struct penalty_counts {
-    Count run_windows{};  // windows of five modules within one run
-    Count runs{};         // runs of five or more
-    Count finders{};      // dark light dark dark dark light dark with four light modules on a side
-    Count blocks{};       // 2 x 2 blocks of one colour
-    Count dark{};         // dark modules
+    int run_windows = 0;  // windows of five modules within one run
+    int runs = 0;         // runs of five or more
+    int finders = 0;      // dark light dark dark dark light dark with four light modules on a side
+    int blocks = 0;       // 2 x 2 blocks of one colour
+    int dark = 0;         // dark modules
 
     // Runs of five or more of one colour score 3 plus 1 for each module past five, a finder-like sequence
     // 40, a block 3; rule 4 adds 10 for every 5 % the dark share is off a half.
-    int penalty(int lane, int size) const {
-        const int n1 = static_cast<int>(lane_of(run_windows, lane) + 2 * lane_of(runs, lane));
-        const int n23 = static_cast<int>(40 * lane_of(finders, lane) + 3 * lane_of(blocks, lane));
-        const double percent = 100.0 * static_cast<int>(lane_of(dark, lane)) / (static_cast<double>(size) * size);
-        return n1 + n23 + 10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
+    int penalty(int size) const {
+        const double percent = 100.0 * dark / (static_cast<double>(size) * size);
+        return run_windows + 2 * runs + 40 * finders + 3 * blocks +
+               10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
     }
 };
 
 // Rules 1 and 3 along one row.
-template <bool Hw, int W, typename Word, typename Count>
-VORN_INLINE void line_penalty(const line_bits<W, Word> &x, const line_bits<W, Word> &window_starts,
-                              penalty_counts<Count> &c) {
+template <bool Hw, int W>
+VORN_INLINE void line_penalty(const line_bits<W> &x, const line_bits<W> &window_starts, penalty_counts &c) {
     // Bit b of change: module b differs from module b + 1. A window of five starting at b with no change lies
     // in one run; a run of n >= 5 starts n - 4 such windows and scores n - 2.
-    const line_bits<W, Word> change = x ^ ahead(x, 1);
-    const line_bits<W, Word> change2 = change | ahead(change, 1);
-    const line_bits<W, Word> five = ~(change2 | ahead(change2, 2)) & window_starts;
+    const line_bits<W> change = x ^ ahead(x, 1);
+    const line_bits<W> change2 = change | ahead(change, 1);
+    const line_bits<W> five = ~(change2 | ahead(change2, 2)) & window_starts;
     c.run_windows += count<Hw>(five);
     c.runs += count<Hw>(five & ~behind(five, 1));
     // Dark at b, b + 2, b + 3, b + 4 and b + 6, light at b + 1 and b + 5; rare, so the light sides are
     // looked at only when there is one.
-    const line_bits<W, Word> pairs = x & ahead(x, 2);
-    const line_bits<W, Word> finder = pairs & ahead(pairs, 4) & ahead(x, 3) & ~ahead(x | ahead(x, 4), 1);
+    const line_bits<W> pairs = x & ahead(x, 2);
+    const line_bits<W> finder = pairs & ahead(pairs, 4) & ahead(x, 3) & ~ahead(x | ahead(x, 4), 1);
     if (!any(finder)) return;
-    const line_bits<W, Word> light = ~x, light2 = light & ahead(light, 1);
-    const line_bits<W, Word> light4 = light2 & ahead(light2, 2);  // modules b to b + 3 light
+    const line_bits<W> light = ~x, light2 = light & ahead(light, 1);
+    const line_bits<W> light4 = light2 & ahead(light2, 2);  // modules b to b + 3 light
     c.finders += count<Hw>(finder & (behind(light4, 4) | ahead(light4, 7)));
 }
 
 // Rule 2: 2 x 2 blocks of one colour in two neighbouring rows, `pairs` the modules that start a pair.
-template <bool Hw, int W, typename Word>
-VORN_INLINE auto block_count(const line_bits<W, Word> &upper, const line_bits<W, Word> &lower,
-                             const line_bits<W, Word> &pairs) {
-    const line_bits<W, Word> dark = upper & lower, any_dark = upper | lower;
+template <bool Hw, int W>
+VORN_INLINE int block_count(const line_bits<W> &upper, const line_bits<W> &lower, const line_bits<W> &pairs) {
+    const line_bits<W> dark = upper & lower, any_dark = upper | lower;
     return count<Hw>((dark & ahead(dark, 1)) | (~(any_dark | ahead(any_dark, 1)) & pairs));
 }
 
 // Rules 1 and 3 down every column at once, from the masked rows r[-4] to r[10] around row r[0] (rows outside
 // the symbol light): `window` where five rows from this one lie in the symbol, `columns` the symbol's
 // columns, `five_above` the windows of the row above, replaced with this row's.
-template <bool Hw, int W, typename Word, typename Count>
-VORN_INLINE void down_penalty(const line_bits<W, Word> *r, bool window, const line_bits<W, Word> &columns,
-                              line_bits<W, Word> &five_above, penalty_counts<Count> &c) {
-    line_bits<W, Word> five{};
+template <bool Hw, int W>
+VORN_INLINE void down_penalty(const line_bits<W> *r, bool window, const line_bits<W> &columns, line_bits<W> &five_above,
+                              penalty_counts &c) {
+    line_bits<W> five{};
     if (window) five = ~((r[0] ^ r[1]) | (r[1] ^ r[2]) | (r[2] ^ r[3]) | (r[3] ^ r[4])) & columns;
     c.run_windows += count<Hw>(five);
     c.runs += count<Hw>(five & ~five_above);
     five_above = five;
-    const line_bits<W, Word> finder = (r[0] & r[2]) & (r[4] & r[6]) & r[3] & ~(r[1] | r[5]);
+    const line_bits<W> finder = (r[0] & r[2]) & (r[4] & r[6]) & r[3] & ~(r[1] | r[5]);
     if (!any(finder)) return;
-    const line_bits<W, Word> light_before = ~(r[-4] | r[-3] | r[-2] | r[-1]);
-    const line_bits<W, Word> light_after = ~(r[7] | r[8] | r[9] | r[10]);
+    const line_bits<W> light_before = ~(r[-4] | r[-3] | r[-2] | r[-1]);
+    const line_bits<W> light_after = ~(r[7] | r[8] | r[9] | r[10]);
     c.finders += count<Hw>(finder & (light_before | light_after));
 }
 
@@ -675,64 +666,11 @@ constexpr mask_pattern_table make_mask_patterns() {
 
 constexpr mask_pattern_table kMaskPatterns = make_mask_patterns();
 
-// The masks one pass scores: one, in 64-bit words, or all eight, one to a lane of lanes8 words.
-template <typename Word>
-struct mask_words;
-
-template <>
-struct mask_words<uint64_t> {
-    static constexpr int kLanes = 1;
-    int mask;
-    VORN_INLINE int mask_of(int) const { return mask; }
-    VORN_INLINE uint64_t row_pattern(int i, int w) const { return kMaskPatterns.rows[mask][i % 12][w]; }
-    static VORN_INLINE uint64_t splat(uint64_t v) { return v; }
-    static VORN_INLINE void set_lane(uint64_t &x, int, uint64_t v) { x = v; }
-};
-
-#if VORN_LANES
-// The pattern words of all eight masks side by side.
-struct mask_lane_table {
-    alignas(64) uint64_t rows[12][3][8];
-};
-
-constexpr mask_lane_table make_mask_lanes() {
-    mask_lane_table t{};
-    for (int m = 0; m < 8; ++m) {
-        for (int w = 0; w < 3; ++w) {
-            for (int i = 0; i < 12; ++i) t.rows[i][w][m] = kMaskPatterns.rows[m][i][w];
-        }
-    }
-    return t;
-}
-constexpr mask_lane_table kMaskLanes = make_mask_lanes();
-
-template <>
-struct mask_words<lanes8> {
-    static constexpr int kLanes = 8;
-    VORN_INLINE int mask_of(int lane) const { return lane; }
-    VORN_INLINE lanes8 row_pattern(int i, int w) const { return load(kMaskLanes.rows[i % 12][w]); }
-    static VORN_INLINE lanes8 splat(uint64_t v) { return lanes8{} + v; }
-    static VORN_INLINE void set_lane(lanes8 &x, int lane, uint64_t v) { x[lane] = v; }
-    static VORN_INLINE lanes8 load(const uint64_t (&words)[8]) {
-        lanes8 v;
-        std::memcpy(&v, words, sizeof v);
-        return v;
-    }
-};
-#endif
-
-template <typename Word, int W>
-VORN_INLINE line_bits<W, Word> splat_line(const line_bits<W> &x) {
-    line_bits<W, Word> r;
-    for (int i = 0; i < W; ++i) r.w[i] = mask_words<Word>::splat(x.w[i]);
-    return r;
-}
-
 // The format information for one level and mask in the only row (8) and column (8) that hold more than one
 // of its modules; every other line has at most one, where it crosses them.
-template <int W, typename Word = uint64_t>
+template <int W>
 struct format_lines {
-    line_bits<W, Word> row8, col8;
+    line_bits<W> row8, col8;
 };
 
 template <int W>
@@ -753,121 +691,77 @@ VORN_INLINE format_lines<W> format_lines_of(int size, int level, int mask) {
     return f;
 }
 
-template <int W, typename Word>
-VORN_INLINE format_lines<W, Word> format_lines_of(int size, int level, const mask_words<Word> &masks) {
-    format_lines<W, Word> f;
-    for (int lane = 0; lane < mask_words<Word>::kLanes; ++lane) {
-        const format_lines<W> one = format_lines_of<W>(size, level, masks.mask_of(lane));
-        for (int i = 0; i < W; ++i) {
-            mask_words<Word>::set_lane(f.row8.w[i], lane, one.row8.w[i]);
-            mask_words<Word>::set_lane(f.col8.w[i], lane, one.col8.w[i]);
-        }
-    }
-    return f;
-}
-
 // The symbol's rows before masking: the colours (format information light) and the data modules.
 template <int W>
 struct qr_rows {
     line_bits<W> colour[64 * W], data[64 * W];
 };
 
-// Room for the masked rows of one pass, with light rows around them (the scorer looks up to 4 rows
-// above and 10 below).
-template <int W, typename Word>
+// Room for the masked rows of one mask, with light rows around them (the scorer looks up to 4 rows above
+// and 10 below).
+template <int W>
 struct masked_rows {
     static constexpr int kAbove = 4, kBelow = 11;
-    line_bits<W, Word> lines[kAbove + 64 * W + kBelow];
+    line_bits<W> lines[kAbove + 64 * W + kBelow];
 };
 
-// Line i of the symbol under the masks: the unmasked colours with the pattern applied to the data modules,
-// and the format information, which the lines leave light. `own` is the format line of the same direction
-// (row or column 8), `crossing` the other one, whose module i sits at position 8 of this line.
-template <int W, typename Word, typename Pattern>
-VORN_INLINE line_bits<W, Word> masked_line(const line_bits<W> &colour, const line_bits<W> &data, Pattern pattern, int i,
-                                           const line_bits<W, Word> &crossing, const line_bits<W, Word> &own) {
-    line_bits<W, Word> x;
-    for (int w = 0; w < W; ++w) {
-        x.w[w] = mask_words<Word>::splat(colour.w[w]) ^ (pattern(w) & mask_words<Word>::splat(data.w[w]));
-    }
-    x.w[0] |= ((crossing.w[(i + 4) / 64] >> ((i + 4) % 64)) & 1) << (8 + 4);
-    return i == 8 ? x | own : x;
+// Row i of the symbol under mask m: the unmasked colours with the pattern applied to the data modules, and
+// the format information, which the rows leave light: all of row 8, and module 8 of the rows that column 8
+// crosses.
+template <int W>
+VORN_INLINE line_bits<W> masked_row(const qr_rows<W> &rows, int m, const format_lines<W> &f, int i) {
+    line_bits<W> x;
+    const uint64_t *pattern = kMaskPatterns.rows[m][i % 12];
+    for (int w = 0; w < W; ++w) x.w[w] = rows.colour[i].w[w] ^ (pattern[w] & rows.data[i].w[w]);
+    x.w[0] |= uint64_t(module_at(f.col8, i)) << (8 + 4);
+    return i == 8 ? x | f.row8 : x;
 }
 
-template <int W, typename Word>
-VORN_INLINE line_bits<W, Word> masked_row(const qr_rows<W> &rows, const mask_words<Word> &masks,
-                                          const format_lines<W, Word> &f, int i) {
-    return masked_line(
-        rows.colour[i], rows.data[i], [&](int w) { return masks.row_pattern(i, w); }, i, f.col8, f.row8);
-}
-
-// The penalties of the masks of one pass, written at penalties[mask]: along the rows and down the columns,
-// on the masked rows only.
-template <bool Hw, int W, typename Word>
-VORN_INLINE void qr_penalties(const qr_rows<W> &rows, int size, int level, const mask_words<Word> &masks,
-                              masked_rows<W, Word> &work, int penalties[8]) {
-    const line_bits<W, Word> window_starts = splat_line<Word>(module_span<W>(0, size - 4));
-    const line_bits<W, Word> pairs = splat_line<Word>(module_span<W>(0, size - 1));
-    const line_bits<W, Word> columns = splat_line<Word>(module_span<W>(0, size));
-    const format_lines<W, Word> f = format_lines_of<W>(size, level, masks);
-    line_bits<W, Word> *r = work.lines + work.kAbove;
-    for (int i = -work.kAbove; i < 0; ++i) r[i] = line_bits<W, Word>{};
-    for (int i = 0; i < size; ++i) r[i] = masked_row(rows, masks, f, i);
-    for (int i = size; i < size + work.kBelow; ++i) r[i] = line_bits<W, Word>{};
-    penalty_counts<decltype(count<Hw>(window_starts))> c;
-    line_bits<W, Word> five_above{};
+// The penalty of mask m: along the rows and down the columns, on the masked rows only.
+template <bool Hw, int W>
+VORN_INLINE int qr_penalty(const qr_rows<W> &rows, int size, int level, int m, masked_rows<W> &work) {
+    const line_bits<W> window_starts = module_span<W>(0, size - 4);  // where a window of five can start
+    const line_bits<W> pairs = module_span<W>(0, size - 1);          // where two modules side by side start
+    const line_bits<W> columns = module_span<W>(0, size);
+    const format_lines<W> f = format_lines_of<W>(size, level, m);
+    line_bits<W> *r = work.lines + work.kAbove;
+    for (int i = -work.kAbove; i < 0; ++i) r[i] = line_bits<W>{};
+    for (int i = 0; i < size; ++i) r[i] = masked_row(rows, m, f, i);
+    for (int i = size; i < size + work.kBelow; ++i) r[i] = line_bits<W>{};
+    penalty_counts c;
+    line_bits<W> five_above{};
     for (int i = 0; i < size; ++i) {
         line_penalty<Hw>(r[i], window_starts, c);
         down_penalty<Hw>(r + i, i + 4 < size, columns, five_above, c);
         c.dark += count<Hw>(r[i]);
         if (i > 0) c.blocks += block_count<Hw>(r[i - 1], r[i], pairs);
     }
-    for (int lane = 0; lane < mask_words<Word>::kLanes; ++lane) penalties[masks.mask_of(lane)] = c.penalty(lane, size);
+    return c.penalty(size);
 }
 
 template <int W>
 struct qr_scorer {
     const qr_rows<W> &rows;
-    masked_rows<W, uint64_t> &work;
-#if VORN_LANES
-    masked_rows<W, lanes8> &lanes_work;
-#endif
+    masked_rows<W> &work;
     int size, level;
     int *penalties;
     template <bool Hw>
     VORN_INLINE void run() const {
-        for (int m = 0; m < 8; ++m) qr_penalties<Hw>(rows, size, level, mask_words<uint64_t>{m}, work, penalties);
+        for (int m = 0; m < 8; ++m) penalties[m] = qr_penalty<Hw>(rows, size, level, m, work);
     }
-#if VORN_LANES
-    VORN_INLINE void run_lanes() const {
-        qr_penalties<true>(rows, size, level, mask_words<lanes8>{}, lanes_work, penalties);
-    }
-#endif
 };
 
 // The rows before masking and the scorer's room.
 template <int W>
 struct qr_mask_work {
     qr_rows<W> rows;
-    masked_rows<W, uint64_t> masked;
-#if VORN_LANES
-    masked_rows<W, lanes8> masked_lanes;
-#endif
+    masked_rows<W> masked;
 };
-
-// How the mask scorer counts: the portable count, the population count instruction, or eight masks at once in
-// vector lanes; the best the processor has unless a caller asks for less.
-enum { kCountPortable = 0, kCountHardware = 1, kCountLanes = 2 };
-
-int best_counting() {
-    static_assert(kCountLanes == 2, "qr_mask_penalties documents the kinds by number");
-    return has_vector_lanes() ? kCountLanes : has_hardware_popcount() ? kCountHardware : kCountPortable;
-}
 
 // Picks the mask (forced when 0-7) and writes the masked symbol with its format information. Where
 // `penalties_out` is given the masks are scored whether or not one is forced.
 template <int W>
-void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_mask, int counting, bool debug,
+void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_mask, bool hardware, bool debug,
                       int *penalties_out) {
     const int size = g.width;
     std::unique_ptr<qr_mask_work<W>> work(new qr_mask_work<W>);
@@ -875,20 +769,7 @@ void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_
     int best = forced_mask;
     if (best < 0 || penalties_out) {
         int penalties[8];
-#if VORN_LANES
-        const qr_scorer<W> scorer{work->rows, work->masked, work->masked_lanes, size, level, penalties};
-#else
-        const qr_scorer<W> scorer{work->rows, work->masked, size, level, penalties};
-#endif
-#if VORN_LANES
-        if (counting == kCountLanes) {
-            run_with_vector_lanes(scorer);
-        } else {
-            run_scorer(scorer, counting == kCountHardware);
-        }
-#else
-        run_scorer(scorer, counting == kCountHardware);
-#endif
+        run_scorer(qr_scorer<W>{work->rows, work->masked, size, level, penalties}, hardware);
         if (penalties_out) std::copy(penalties, penalties + 8, penalties_out);
         if (best < 0) {
             best = lowest_penalty_mask(penalties, 8, debug);
@@ -898,10 +779,9 @@ void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_
     } else if (debug) {
         printf("Mask: %d (specified)\n", best);
     }
-    const mask_words<uint64_t> chosen{best};
-    const format_lines<W> f = format_lines_of<W>(size, level, chosen);
+    const format_lines<W> f = format_lines_of<W>(size, level, best);
     line_bits<W> *rows = work->masked.lines;
-    for (int i = 0; i < size; ++i) rows[i] = masked_row(work->rows, chosen, f, i);
+    for (int i = 0; i < size; ++i) rows[i] = masked_row(work->rows, best, f, i);
     write_line_rows(symbol, rows, size);
 }
 
@@ -925,7 +805,7 @@ void copy_to_symbol(vorn_symbol *symbol, const grid &g) {
 
 // Builds the QR Code symbol for a version and level from its data codewords.
 void qr_build_symbol(vorn_symbol *symbol, int version, int level, const std::vector<unsigned char> &datastream,
-                     int forced_mask, int counting, bool debug, int *penalties_out) {
+                     int forced_mask, bool hardware, bool debug, int *penalties_out) {
     const int total = kQrCapacity.total[version - 1];
     const int data_cw = kQrCapacity.data[level - 1][version - 1];
     const std::vector<unsigned char> full =
@@ -935,11 +815,11 @@ void qr_build_symbol(vorn_symbol *symbol, int version, int level, const std::vec
     qr_setup_grid(g, version);
     populate_grid(g, full.data(), total * 8, column_layout::qr);
     if (size + 8 <= 64) {
-        qr_finish_symbol<1>(symbol, g, level, forced_mask, counting, debug, penalties_out);
+        qr_finish_symbol<1>(symbol, g, level, forced_mask, hardware, debug, penalties_out);
     } else if (size + 8 <= 128) {
-        qr_finish_symbol<2>(symbol, g, level, forced_mask, counting, debug, penalties_out);
+        qr_finish_symbol<2>(symbol, g, level, forced_mask, hardware, debug, penalties_out);
     } else {
-        qr_finish_symbol<3>(symbol, g, level, forced_mask, counting, debug, penalties_out);
+        qr_finish_symbol<3>(symbol, g, level, forced_mask, hardware, debug, penalties_out);
     }
 }
 
@@ -1402,7 +1282,7 @@ int qr_smallest_version(qr_input &in, int level, int *est) {
     return version;
 }
 
-int qr_code_impl(vorn_symbol *symbol, unsigned char source[], int length, int counting, int *penalties) {
+int qr_code_impl(vorn_symbol *symbol, unsigned char source[], int length, bool hardware, int *penalties) {
     qr_input in;
     in.length = length;
     in.gs1 = (symbol->input_mode & 0x07) == VORN_GS1_MODE;
@@ -1440,7 +1320,7 @@ int qr_code_impl(vorn_symbol *symbol, unsigned char source[], int length, int co
 
     const std::vector<unsigned char> datastream = qr_binary(version, qr_data_codewords(version, level), in.mode.data(),
                                                             in.vals.data(), in.length, in.gs1, in.eci, est, in.debug);
-    qr_build_symbol(symbol, version, level, datastream, forced_mask_of(symbol, 8), counting, in.debug, penalties);
+    qr_build_symbol(symbol, version, level, datastream, forced_mask_of(symbol, 8), hardware, in.debug, penalties);
     return 0;
 }
 
@@ -1689,7 +1569,7 @@ int upnqr_impl(vorn_symbol *symbol, unsigned char source[], int length) {
     const std::vector<unsigned char> datastream =
         qr_binary(kVersion, qr_data_codewords(kVersion, kLevel), in.mode.data(), in.vals.data(), in.length, false, 4,
                   est, in.debug);
-    qr_build_symbol(symbol, kVersion, kLevel, datastream, -1, best_counting(), in.debug, nullptr);
+    qr_build_symbol(symbol, kVersion, kLevel, datastream, -1, has_hardware_popcount(), in.debug, nullptr);
     return 0;
 }
 
@@ -1706,15 +1586,15 @@ int guarded(Impl impl, vorn_symbol *symbol, unsigned char source[], int length) 
 }  // namespace
 
 int qr_code(vorn_symbol *symbol, unsigned char source[], int length) {
-    return guarded(
-        [](vorn_symbol *s, unsigned char in[], int n) { return qr_code_impl(s, in, n, best_counting(), nullptr); },
-        symbol, source, length);
+    return guarded([](vorn_symbol *s, unsigned char in[],
+                      int n) { return qr_code_impl(s, in, n, has_hardware_popcount(), nullptr); },
+                   symbol, source, length);
 }
 
 int qr_mask_penalties(vorn_symbol *symbol, unsigned char source[], int length, int hardware, int penalties[8]) {
-    const int counting = std::min(std::max(hardware, 0), best_counting());
-    return guarded([counting, penalties](vorn_symbol *s, unsigned char in[],
-                                         int n) { return qr_code_impl(s, in, n, counting, penalties); },
+    const bool use_hardware = hardware && has_hardware_popcount();
+    return guarded([use_hardware, penalties](vorn_symbol *s, unsigned char in[],
+                                             int n) { return qr_code_impl(s, in, n, use_hardware, penalties); },
                    symbol, source, length);
 }
 

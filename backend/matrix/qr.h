@@ -13,9 +13,8 @@ void qr_define_mode(char mode[], const unsigned int jisdata[], int length, int g
 int getBinaryLength(int version, char mode[], const unsigned int jisdata[], int length, int gs1, int eci, int debug);
 
 // Encodes as qr_code does and writes the penalty of each of the eight masks (scored even when the record
-// forces one), counted as `hardware` asks where the processor can, else in the best way it has: 0 with the
-// portable count, 1 with the population count instruction, 2 eight masks at once in vector lanes (AVX2).
-// The automatic choice is the first lowest. Returns qr_code's result.
+// forces one), counted with the processor's population count where `hardware` asks for it and there is
+// one, else with the portable count. The automatic choice is the first lowest. Returns qr_code's result.
 int qr_mask_penalties(vorn_symbol *symbol, unsigned char source[], int length, int hardware, int penalties[8]);
 
 // Format and version information words, BCH-coded and masked as the standards fix them.

@@ -376,32 +376,26 @@ TEST(QrCode, AutomaticMaskHasLowestPenaltyAtEverySize) {
     }
 }
 
-// Every mask's penalty, as the scorer counts it in each of its ways (the portable count, the population count
-// instruction, eight masks at once in vector lanes, each where the processor has it), is the penalty of the
-// symbol made with that mask forced, counted module by module; sizes on both sides of each line word edge.
-TEST(QrCode, MaskPenaltiesOfEveryBitCountMatchTheModuleCount) {
+// Every mask's penalty, as the scorer counts it with the processor's population count and with the portable
+// one, is the penalty of the symbol made with that mask forced, counted module by module; sizes on both
+// sides of each line word edge.
+TEST(QrCode, MaskPenaltiesOfBothBitCountsMatchTheModuleCount) {
     std::mt19937 rng(33);
     for (int version : {1, 5, 7, 9, 10, 11, 12, 25, 26, 27, 28, 40}) {
         std::string data;
         const int length = 1 + static_cast<int>(rng() % (qr_data_codewords(version, 2) - 3));
         for (int i = 0; i < length; ++i) data += static_cast<char>(rng() % 256);
         std::vector<unsigned char> buf(data.begin(), data.end());
-        int penalties[3][8];
-        record_ptr records[3] = {make(2, version), make(2, version), make(2, version)};
-        for (int kind = 0; kind < 3; ++kind) {
-            ASSERT_EQ(qr_mask_penalties(records[kind].get(), buf.data(), length, kind, penalties[kind]), 0) << version;
-            EXPECT_EQ(
-                std::memcmp(records[kind]->encoded_data, records[0]->encoded_data, sizeof records[0]->encoded_data), 0)
-                << version;
-        }
+        int hardware[8], portable[8];
+        record_ptr a = make(2, version), b = make(2, version);
+        ASSERT_EQ(qr_mask_penalties(a.get(), buf.data(), length, 1, hardware), 0) << version;
+        ASSERT_EQ(qr_mask_penalties(b.get(), buf.data(), length, 0, portable), 0) << version;
+        EXPECT_EQ(std::memcmp(a->encoded_data, b->encoded_data, sizeof a->encoded_data), 0) << version;
         for (int mask = 0; mask < 8; ++mask) {
             record_ptr s = make(2, version, (mask + 1) << 8);
             ASSERT_EQ(encode_with(qr_code, s.get(), data), 0);
-            const int expected = symbol_penalty(s.get());
-            for (int kind = 0; kind < 3; ++kind) {
-                EXPECT_EQ(penalties[kind][mask], expected)
-                    << "version " << version << " mask " << mask << " kind " << kind;
-            }
+            EXPECT_EQ(hardware[mask], symbol_penalty(s.get())) << "version " << version << " mask " << mask;
+            EXPECT_EQ(portable[mask], hardware[mask]) << "version " << version << " mask " << mask;
         }
     }
 }
