@@ -241,14 +241,21 @@ void fill_line_rows(line_bits<W> colour_rows[], line_bits<W> data_rows[], const 
         const unsigned char *row = cells + static_cast<size_t>(i) * size;
         line_bits<W> colour{}, data{};
         // Eight cells at a time: the colour is bit 0, a function module has one of bits 4 to 7 set.
-        for (int j = 0; j < size; j += 8) {
-            const int n = size - j < 8 ? size - j : 8;
-            uint64_t v = 0;
-            for (int k = 0; k < n; ++k) v |= uint64_t(row[j + k]) << (8 * k);
-            const uint64_t in_line = n == 8 ? 0xFF : (uint64_t(1) << n) - 1;
+        auto put = [&](int j, uint64_t v, uint64_t in_line) {
             const uint64_t high = (v >> 4) | (v >> 5) | (v >> 6) | (v >> 7);
             bit_lines_detail::or_byte(colour, j, bit_lines_detail::low_bits_of_bytes(v));
             bit_lines_detail::or_byte(data, j, ~bit_lines_detail::low_bits_of_bytes(high) & in_line);
+        };
+        int j = 0;
+        for (; j + 8 <= size; j += 8) {
+            uint64_t v = 0;
+            for (int k = 0; k < 8; ++k) v |= uint64_t(row[j + k]) << (8 * k);
+            put(j, v, 0xFF);
+        }
+        if (j < size) {
+            uint64_t v = 0;
+            for (int k = 0; k < size - j; ++k) v |= uint64_t(row[j + k]) << (8 * k);
+            put(j, v, (uint64_t(1) << (size - j)) - 1);
         }
         colour_rows[i] = colour;
         data_rows[i] = data;

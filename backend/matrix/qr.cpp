@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -459,20 +460,25 @@ enum class column_layout {
     rmqr,   // pairs from the column inside the right-edge timing
 };
 
-// Zigzag placement, two columns at a time from the bottom right, upwards first.
+// Zigzag placement, two columns at a time from the bottom right, upwards first; bits past the stream (the
+// remainder bits) are light.
 void populate_grid(grid &g, const unsigned char *stream, int nbits, column_layout layout) {
+    const int width = g.width, height = g.height;
     int bit = 0;
+    auto next_bit = [stream, nbits, &bit]() {
+        const int b = bit++;
+        return static_cast<unsigned char>(b < nbits ? bit_at(stream, b) : 0);
+    };
     bool upwards = true;
     const bool skip_timing_column = layout == column_layout::qr;
-    for (int x = g.width - (layout == column_layout::rmqr ? 2 : 1); x > 0; x -= 2) {
+    for (int x = width - (layout == column_layout::rmqr ? 2 : 1); x > 0; x -= 2) {
         if (skip_timing_column && x == 6) x = 5;
-        for (int i = 0; i < g.height; ++i) {
-            const int row = upwards ? g.height - 1 - i : i;
-            for (int c = x; c >= x - 1; --c) {
-                if (!g.is_data(row, c)) continue;
-                g.at(row, c) = static_cast<unsigned char>(bit < nbits ? bit_at(stream, bit) : 0);
-                ++bit;
-            }
+        // The right module of the pair at *cell, the left one just before it.
+        unsigned char *cell = g.cells.data() + (upwards ? static_cast<size_t>(height - 1) * width : 0) + x;
+        const std::ptrdiff_t step = upwards ? -width : width;
+        for (int i = 0; i < height; ++i, cell += step) {
+            if (cell[0] < 0x10) cell[0] = next_bit();
+            if (cell[-1] < 0x10) cell[-1] = next_bit();
         }
         upwards = !upwards;
     }
