@@ -1021,25 +1021,23 @@ void qr_define_mode(char mode[], const unsigned int jisdata[], int length, int g
         return;
     }
 
+    // A mode that cannot take a character costs more than any path that can.
+    constexpr int kCannot = 1 << 28;
     int cost[4] = {head[0], head[1], head[2], head[3]};
-    std::vector<char> char_modes(static_cast<size_t>(length) * 4, 0);
+    // For each character, two bits per mode j: the mode the character is in on the cheapest path that is in
+    // mode j after it.
+    std::vector<unsigned char> came_from(static_cast<size_t>(length));
     int numeric_end = 0, numeric_cost = 0;
     int alpha_end = 0, alpha_cost = 0;
 
     for (int i = 0; i < length; ++i) {
-        char *cm = &char_modes[static_cast<size_t>(i) * 4];
-        int cur[4] = {0, 0, 0, 0};
+        int cur[4] = {kCannot, kCannot, kCannot, kCannot};
         const unsigned int v = jisdata[i];
         if (v > 0xFF) {
             cur[kModeB] = cost[kModeB] + (m1_or_m2 ? kUnavailable : 96);
-            cm[kModeB] = 'B';
-            if (is_kanji(v)) {
-                cur[kModeK] = cost[kModeK] + (m1_or_m2 ? kUnavailable : 78);
-                cm[kModeK] = 'K';
-            }
+            if (is_kanji(v)) cur[kModeK] = cost[kModeK] + (m1_or_m2 ? kUnavailable : 78);
         } else {
             cur[kModeB] = cost[kModeB] + (m1_or_m2 ? kUnavailable : 48);
-            cm[kModeB] = 'B';
             if (is_digit(v)) {
                 if (i >= numeric_end) {
                     int end = i;
@@ -1049,7 +1047,6 @@ void qr_define_mode(char mode[], const unsigned int jisdata[], int length, int g
                     numeric_cost = digits == 1 ? 24 : digits == 2 ? 21 : 20;
                 }
                 cur[kModeN] = cost[kModeN] + numeric_cost;
-                cm[kModeN] = 'N';
             }
             if (is_alnum(v, gs1)) {
                 const bool next_alnum = i + 1 < length && is_alnum(jisdata[i + 1], gs1);
@@ -1068,35 +1065,30 @@ void qr_define_mode(char mode[], const unsigned int jisdata[], int length, int g
                     alpha_cost = next_alnum ? 33 : 36;
                 }
                 cur[kModeA] = cost[kModeA] + (m1 ? kUnavailable : alpha_cost);
-                cm[kModeA] = 'A';
             }
         }
         // Switching after this character: being in j via k costs k's cost plus j's head, from the cheapest
-        // other mode that takes the character (the first of equal ones); staying in j wins a tie. A mode
-        // reached by a switch is never the cheapest way on to another, as every head costs something.
-        int first = -1, second = -1;  // the cheapest and next cheapest modes that take the character
-        for (int k = 0; k < 4; ++k) {
-            if (!cm[k]) continue;
-            if (first < 0 || cur[k] < cur[first]) {
+        // other mode (the first of equal ones); staying in j wins a tie. A mode reached by a switch is never
+        // the cheapest way on to another, as every head costs something. Byte mode takes every character.
+        int first = 0, second = 1;  // the cheapest and next cheapest modes
+        if (cur[1] < cur[0]) std::swap(first, second);
+        for (int k = 2; k < 4; ++k) {
+            if (cur[k] < cur[first]) {
                 second = first;
                 first = k;
-            } else if (second < 0 || cur[k] < cur[second]) {
+            } else if (cur[k] < cur[second]) {
                 second = k;
             }
         }
-        const char letter[4] = {cm[0], cm[1], cm[2], cm[3]};
+        unsigned int from = 0;
         for (int j = 0; j < 4; ++j) {
             const int k = j == first ? second : first;
-            if (k < 0) continue;
             const int via = cur[k] + head[j];
-            if (!letter[j] || via < cur[j]) {
-                cost[j] = via;
-                cm[j] = letter[k];
-            } else {
-                cost[j] = cur[j];
-            }
+            const bool switch_here = via < cur[j];
+            cost[j] = switch_here ? via : cur[j];
+            from |= static_cast<unsigned int>(switch_here ? k : j) << (2 * j);
         }
-        if (second < 0) cost[first] = cur[first];
+        came_from[static_cast<size_t>(i)] = static_cast<unsigned char>(from);
     }
 
     int state = 0;
@@ -1104,8 +1096,8 @@ void qr_define_mode(char mode[], const unsigned int jisdata[], int length, int g
         if (cost[m] < cost[state]) state = m;
     }
     for (int i = length - 1; i >= 0; --i) {
-        mode[i] = char_modes[static_cast<size_t>(i) * 4 + state];
-        state = mode_index(mode[i]);
+        state = (came_from[static_cast<size_t>(i)] >> (2 * state)) & 3;
+        mode[i] = "NABK"[state];
     }
     if (debug) printf("  Mode: %.*s\n", length, mode);
 }
