@@ -464,10 +464,18 @@ enum class column_layout {
 // remainder bits) are light.
 void populate_grid(grid &g, const unsigned char *stream, int nbits, column_layout layout) {
     const int width = g.width, height = g.height;
-    int bit = 0;
-    auto next_bit = [stream, nbits, &bit]() {
-        const int b = bit++;
-        return static_cast<unsigned char>(b < nbits ? bit_at(stream, b) : 0);
+    // The stream a byte at a time, most significant bit first.
+    const unsigned char *next_byte = stream, *end = stream + (nbits + 7) / 8;
+    unsigned int byte = 0, mask = 0;
+    int left = nbits;
+    auto next_bit = [&]() {
+        if (mask == 0) {
+            byte = next_byte < end ? *next_byte++ : 0;
+            mask = 0x80;
+        }
+        const unsigned char b = left-- > 0 && (byte & mask) ? 1 : 0;
+        mask >>= 1;
+        return b;
     };
     bool upwards = true;
     const bool skip_timing_column = layout == column_layout::qr;
