@@ -243,14 +243,16 @@ void fill_line_rows(line_bits<W> colour_rows[], line_bits<W> data_rows[], const 
         // Eight cells at a time: the colour is bit 0, a function module has one of bits 4 to 7 set.
         auto put = [&](int j, uint64_t v, uint64_t in_line) {
             const uint64_t high = (v >> 4) | (v >> 5) | (v >> 6) | (v >> 7);
-            bit_lines_detail::or_byte(colour, j, bit_lines_detail::low_bits_of_bytes(v));
+            bit_lines_detail::or_byte(colour, j, bit_lines_detail::low_bits_of_bytes(v) & in_line);
             bit_lines_detail::or_byte(data, j, ~bit_lines_detail::low_bits_of_bytes(high) & in_line);
         };
+        // A row's last cells come in a full load too while the next row follows them.
+        const int loaded = i + 1 < size ? size : size - size % 8;
         int j = 0;
-        for (; j + 8 <= size; j += 8) {
+        for (; j < loaded; j += 8) {
             uint64_t v = 0;
             for (int k = 0; k < 8; ++k) v |= uint64_t(row[j + k]) << (8 * k);
-            put(j, v, 0xFF);
+            put(j, v, size - j >= 8 ? 0xFF : (uint64_t(1) << (size - j)) - 1);
         }
         if (j < size) {
             uint64_t v = 0;
