@@ -579,9 +579,9 @@ void qr_setup_grid(grid &g, int version) {
     }
 }
 
-// Mask scoring on bit sets (matrix/bit_lines.h): rows and columns of the unmasked colours and of the data
-// modules, each mask's pattern, and the format information, combined a word at a time, one row and one
-// column at a time so that no masked symbol is stored.
+// Mask scoring on bit sets (matrix/bit_lines.h): rows of the unmasked colours and of the data modules, each
+// mask's pattern, and the format information, combined a word at a time; the rules along the columns read
+// down the masked rows, a word of columns at a time, so that no column lines are made.
 
 // What the penalty rules count in a symbol under one mask.
 struct penalty_counts {
