@@ -207,17 +207,24 @@ struct bit_writer {
     std::vector<unsigned char> bytes;
     int count = 0;
 
-    // The low `nbits` bits of value, most significant first, as many at a time as the last byte takes.
+    // The low `nbits` bits (up to 32) of value, most significant first: the last byte's room, then whole bytes.
     void put(unsigned int value, int nbits) {
-        while (nbits > 0) {
-            if ((count & 7) == 0) bytes.push_back(0);
-            const int room = 8 - (count & 7);
-            const int take = std::min(room, nbits);
-            const unsigned int chunk = (value >> (nbits - take)) & ((1u << take) - 1);
-            bytes.back() |= static_cast<unsigned char>(chunk << (room - take));
-            count += take;
-            nbits -= take;
+        if (nbits <= 0) return;
+        const uint64_t bits = value & ((uint64_t(1) << nbits) - 1);
+        const int used = count & 7;
+        count += nbits;
+        int pending = nbits;
+        if (used) {
+            const int room = 8 - used;
+            if (nbits <= room) {
+                bytes.back() |= static_cast<unsigned char>(bits << (room - nbits));
+                return;
+            }
+            pending -= room;
+            bytes.back() |= static_cast<unsigned char>(bits >> pending);
         }
+        for (; pending >= 8; pending -= 8) bytes.push_back(static_cast<unsigned char>(bits >> (pending - 8)));
+        if (pending) bytes.push_back(static_cast<unsigned char>(bits << (8 - pending)));
     }
 };
 
