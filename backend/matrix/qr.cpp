@@ -590,20 +590,16 @@ void qr_setup_grid(grid &g, int version) {
 // mask's pattern, and the format information, combined a word at a time; the rules along the columns read
 // down the masked rows, a word of columns at a time, so that no column lines are made.
 
-// What the penalty rules count in a symbol under one mask.
+// The penalty of a symbol under one mask as the rules find it: runs of five or more of one colour score 3
+// plus 1 for each module past five (1 for each window of five in a run, 2 more for each run), a finder-like
+// sequence 40, a 2 x 2 block 3; rule 4 adds 10 for every 5 % the dark share is off a half.
 struct penalty_counts {
-    int run_windows = 0;  // windows of five modules within one run
-    int runs = 0;         // runs of five or more
-    int finders = 0;      // dark light dark dark dark light dark with four light modules on a side
-    int blocks = 0;       // 2 x 2 blocks of one colour
-    int dark = 0;         // dark modules
+    int score = 0;  // rules 1 to 3
+    int dark = 0;   // dark modules
 
-    // Runs of five or more of one colour score 3 plus 1 for each module past five, a finder-like sequence
-    // 40, a block 3; rule 4 adds 10 for every 5 % the dark share is off a half.
     int penalty(int size) const {
         const double percent = 100.0 * dark / (static_cast<double>(size) * size);
-        return run_windows + 2 * runs + 40 * finders + 3 * blocks +
-               10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
+        return score + 10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
     }
 };
 
@@ -615,8 +611,7 @@ VORN_INLINE void line_penalty(const line_bits<W> &x, const line_bits<W> &window_
     const line_bits<W> change = x ^ ahead(x, 1);
     const line_bits<W> change2 = change | ahead(change, 1);
     const line_bits<W> five = ~(change2 | ahead(change2, 2)) & window_starts;
-    c.run_windows += count<Hw>(five);
-    c.runs += count<Hw>(five & ~behind(five, 1));
+    c.score += count<Hw>(five) + 2 * count<Hw>(five & ~behind(five, 1));
     // Dark at b, b + 2, b + 3, b + 4 and b + 6, light at b + 1 and b + 5; rare, so the light sides are
     // looked at only when there is one.
     const line_bits<W> pairs = x & ahead(x, 2);
@@ -624,7 +619,7 @@ VORN_INLINE void line_penalty(const line_bits<W> &x, const line_bits<W> &window_
     if (!any(finder)) return;
     const line_bits<W> light = ~x, light2 = light & ahead(light, 1);
     const line_bits<W> light4 = light2 & ahead(light2, 2);  // modules b to b + 3 light
-    c.finders += count<Hw>(finder & (behind(light4, 4) | ahead(light4, 7)));
+    c.score += 40 * count<Hw>(finder & (behind(light4, 4) | ahead(light4, 7)));
 }
 
 // Rule 2: 2 x 2 blocks of one colour in two neighbouring rows, `pairs` the modules that start a pair.
@@ -642,14 +637,13 @@ VORN_INLINE void down_penalty(const line_bits<W> *r, bool window, const line_bit
                               penalty_counts &c) {
     line_bits<W> five{};
     if (window) five = ~((r[0] ^ r[1]) | (r[1] ^ r[2]) | (r[2] ^ r[3]) | (r[3] ^ r[4])) & columns;
-    c.run_windows += count<Hw>(five);
-    c.runs += count<Hw>(five & ~five_above);
+    c.score += count<Hw>(five) + 2 * count<Hw>(five & ~five_above);
     five_above = five;
     const line_bits<W> finder = (r[0] & r[2]) & (r[4] & r[6]) & r[3] & ~(r[1] | r[5]);
     if (!any(finder)) return;
     const line_bits<W> light_before = ~(r[-4] | r[-3] | r[-2] | r[-1]);
     const line_bits<W> light_after = ~(r[7] | r[8] | r[9] | r[10]);
-    c.finders += count<Hw>(finder & (light_before | light_after));
+    c.score += 40 * count<Hw>(finder & (light_before | light_after));
 }
 
 // Whether QR data mask m darkens the module at row i, column j.
@@ -755,7 +749,7 @@ VORN_INLINE int qr_penalty(const qr_rows<W> &rows, int size, int level, int m, m
         line_penalty<Hw>(r[i], window_starts, c);
         down_penalty<Hw>(r + i, i + 4 < size, columns, five_above, c);
         c.dark += count<Hw>(r[i]);
-        if (i > 0) c.blocks += block_count<Hw>(r[i - 1], r[i], pairs);
+        if (i > 0) c.score += 3 * block_count<Hw>(r[i - 1], r[i], pairs);
     }
     return c.penalty(size);
 }
