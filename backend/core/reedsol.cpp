@@ -201,10 +201,56 @@ bool encode_tabulated(int n, const Coef *gen, const Log *logt, const Alog *alog,
     return true;
 }
 
-// Tabulating pays once the data outnumbers the table rows; both ways give the same words.
+// The same division for at most 32 check words of a field of up to 8 bits, the register in Words 64-bit
+// words (coefficient k at bits 8 (k % 8) of word k / 8), so that a step is a shift and two row XORs: rows
+// of the generator's multiples by the feedback's low and high four bits, built from the single-bit rows.
+// Bytes shifted past the top coefficient are never read.
+template <int Words, typename Word, typename Coef, typename Log, typename Alog>
+void encode_short(int n, const Coef *gen, const Log *logt, const Alog *alog, int m, int datalen, const Word *data,
+                  Word *res) {
+    uint64_t low[16][Words] = {}, high[16][Words] = {};
+    for (int b = 0; b < 4; ++b) {
+        for (int k = 0; k < n; ++k) {
+            if (!gen[k]) continue;
+            const int shift = 8 * (k % 8);
+            low[1 << b][k / 8] |= uint64_t(alog[logt[gen[k]] + b]) << shift;
+            if (b + 4 < m) high[1 << b][k / 8] |= uint64_t(alog[logt[gen[k]] + b + 4]) << shift;
+        }
+    }
+    for (int v = 3; v < 16; ++v) {
+        if ((v & (v - 1)) == 0) continue;
+        for (int w = 0; w < Words; ++w) {
+            low[v][w] = low[v & (v - 1)][w] ^ low[v & -v][w];
+            high[v][w] = high[v & (v - 1)][w] ^ high[v & -v][w];
+        }
+    }
+    uint64_t r[Words] = {};
+    const int top_word = (n - 1) / 8, top_shift = 8 * ((n - 1) % 8);
+    for (int i = 0; i < datalen; ++i) {
+        const unsigned int feedback = (static_cast<unsigned int>(r[top_word] >> top_shift) ^ data[i]) & 0xFF;
+        const uint64_t *a = low[feedback & 15], *b = high[feedback >> 4];
+        for (int w = Words - 1; w > 0; --w) r[w] = ((r[w] << 8) | (r[w - 1] >> 56)) ^ a[w] ^ b[w];
+        r[0] = (r[0] << 8) ^ a[0] ^ b[0];
+    }
+    for (int k = 0; k < n; ++k) res[k] = static_cast<Word>((r[k / 8] >> (8 * (k % 8))) & 0xFF);
+}
+
+// Tabulating pays once the data outnumbers the table rows; both ways give the same words. Short codes of
+// byte fields keep the register in as few words as hold it.
 template <typename Cell, typename Word, typename Coef, typename Log, typename Alog>
 void encode_block(int n, const Coef *gen, const Log *logt, const Alog *alog, int m, int datalen, const Word *data,
                   Word *res) {
+    if constexpr (sizeof(Cell) == 1) {
+        if (n > 0 && n <= 32 && m <= 8 && datalen > 8) {
+            switch ((n + 7) / 8) {
+                case 1: encode_short<1>(n, gen, logt, alog, m, datalen, data, res); break;
+                case 2: encode_short<2>(n, gen, logt, alog, m, datalen, data, res); break;
+                case 3: encode_short<3>(n, gen, logt, alog, m, datalen, data, res); break;
+                default: encode_short<4>(n, gen, logt, alog, m, datalen, data, res); break;
+            }
+            return;
+        }
+    }
     if (n > 0 && datalen > (2 << ((m + 1) / 2)) && encode_tabulated<Cell>(n, gen, logt, alog, m, datalen, data, res)) {
         return;
     }

@@ -81,6 +81,18 @@ VORN_INLINE void set_bit(line_bits<W> &x, int k, int dark) {
     word = dark ? word | bit : word & ~bit;
 }
 
+template <int W>
+VORN_INLINE int module_at(const line_bits<W> &x, int k) {
+    return static_cast<int>((x.w[(k + 4) / 64] >> ((k + 4) % 64)) & 1);
+}
+
+template <int W>
+VORN_INLINE bool any(const line_bits<W> &x) {
+    uint64_t v = 0;
+    for (int i = 0; i < W; ++i) v |= x.w[i];
+    return v != 0;
+}
+
 // Modules first to first + count - 1 of a line.
 template <int W>
 VORN_INLINE line_bits<W> module_span(int first, int count) {
@@ -142,16 +154,31 @@ inline int lowest_penalty_mask(const int penalties[], int count, bool debug) {
     return best;
 }
 
-// Transposes the 64 x 64 bit block a[0..63] in place: bit c of a[r] trades places with bit r of a[c].
-inline void transpose64(uint64_t a[64]) {
-    uint64_t m = 0x00000000FFFFFFFFull;
-    for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
-        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
-            const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
-            a[k | j] ^= t;
-            a[k] ^= t << j;
+namespace bit_lines_detail {
+
+// One step of the transpose: in each group of 2J words, bits of word t + J that sit J above the mask trade
+// places with the masked bits of word t.
+template <int J>
+VORN_INLINE void transpose_step(uint64_t a[64], uint64_t m) {
+    for (int base = 0; base < 64; base += 2 * J) {
+        for (int t = base; t < base + J; ++t) {
+            const uint64_t s = ((a[t] >> J) ^ a[t + J]) & m;
+            a[t + J] ^= s;
+            a[t] ^= s << J;
         }
     }
+}
+
+}  // namespace bit_lines_detail
+
+// Transposes the 64 x 64 bit block a[0..63] in place: bit c of a[r] trades places with bit r of a[c].
+inline void transpose64(uint64_t a[64]) {
+    bit_lines_detail::transpose_step<32>(a, 0x00000000FFFFFFFFull);
+    bit_lines_detail::transpose_step<16>(a, 0x0000FFFF0000FFFFull);
+    bit_lines_detail::transpose_step<8>(a, 0x00FF00FF00FF00FFull);
+    bit_lines_detail::transpose_step<4>(a, 0x0F0F0F0F0F0F0F0Full);
+    bit_lines_detail::transpose_step<2>(a, 0x3333333333333333ull);
+    bit_lines_detail::transpose_step<1>(a, 0x5555555555555555ull);
 }
 
 // The lines of a square matrix of cells (bit 0 the colour, 0x10 and above a function module): the colours
@@ -188,18 +215,58 @@ void transpose_lines(const line_bits<W> rows[], line_bits<W> cols[]) {
 
 }  // namespace bit_lines_detail
 
+namespace bit_lines_detail {
+
+// Bit k of the result is bit 0 of byte k of v (eight flags packed by one multiplication).
+VORN_INLINE uint64_t low_bits_of_bytes(uint64_t v) {
+    return ((v & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
+}
+
+// ORs the low eight bits of `bits` into a line from module `first` on.
 template <int W>
-void fill_matrix_lines(matrix_lines<W> &lines, const unsigned char *cells, int size) {
-    for (int i = 0; i < 64 * W; ++i) lines.colour_rows[i] = lines.data_rows[i] = line_bits<W>{};
+VORN_INLINE void or_byte(line_bits<W> &x, int first, uint64_t bits) {
+    const int p = first + 4, word = p / 64, shift = p % 64;
+    x.w[word] |= bits << shift;
+    if (shift > 56 && word + 1 < W) x.w[word + 1] |= bits >> (64 - shift);
+}
+
+}  // namespace bit_lines_detail
+
+// The colours and the data modules of a square matrix of cells along its rows; the 64 * W lines from `size`
+// on are empty.
+template <int W>
+void fill_line_rows(line_bits<W> colour_rows[], line_bits<W> data_rows[], const unsigned char *cells, int size) {
+    for (int i = size; i < 64 * W; ++i) colour_rows[i] = data_rows[i] = line_bits<W>{};
     for (int i = 0; i < size; ++i) {
         const unsigned char *row = cells + static_cast<size_t>(i) * size;
-        line_bits<W> &colour = lines.colour_rows[i], &data = lines.data_rows[i];
-        for (int j = 0; j < size; ++j) {
-            const int word = (j + 4) / 64, shift = (j + 4) % 64;
-            colour.w[word] |= uint64_t(row[j] & 1) << shift;
-            data.w[word] |= uint64_t(row[j] < 0x10) << shift;
+        line_bits<W> colour{}, data{};
+        // Eight cells at a time: the colour is bit 0, a function module has one of bits 4 to 7 set.
+        auto put = [&](int j, uint64_t v, uint64_t in_line) {
+            const uint64_t high = (v >> 4) | (v >> 5) | (v >> 6) | (v >> 7);
+            bit_lines_detail::or_byte(colour, j, bit_lines_detail::low_bits_of_bytes(v) & in_line);
+            bit_lines_detail::or_byte(data, j, ~bit_lines_detail::low_bits_of_bytes(high) & in_line);
+        };
+        // A row's last cells come in a full load too while the next row follows them.
+        const int loaded = i + 1 < size ? size : size - size % 8;
+        int j = 0;
+        for (; j < loaded; j += 8) {
+            uint64_t v = 0;
+            for (int k = 0; k < 8; ++k) v |= uint64_t(row[j + k]) << (8 * k);
+            put(j, v, size - j >= 8 ? 0xFF : (uint64_t(1) << (size - j)) - 1);
         }
+        if (j < size) {
+            uint64_t v = 0;
+            for (int k = 0; k < size - j; ++k) v |= uint64_t(row[j + k]) << (8 * k);
+            put(j, v, (uint64_t(1) << (size - j)) - 1);
+        }
+        colour_rows[i] = colour;
+        data_rows[i] = data;
     }
+}
+
+template <int W>
+void fill_matrix_lines(matrix_lines<W> &lines, const unsigned char *cells, int size) {
+    fill_line_rows(lines.colour_rows, lines.data_rows, cells, size);
     bit_lines_detail::transpose_lines(lines.colour_rows, lines.colour_cols);
     bit_lines_detail::transpose_lines(lines.data_rows, lines.data_cols);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,17 +207,24 @@ struct bit_writer {
     std::vector<unsigned char> bytes;
     int count = 0;
 
-    // The low `nbits` bits of value, most significant first, as many at a time as the last byte takes.
+    // The low `nbits` bits (up to 32) of value, most significant first: the last byte's room, then whole bytes.
     void put(unsigned int value, int nbits) {
-        while (nbits > 0) {
-            if ((count & 7) == 0) bytes.push_back(0);
-            const int room = 8 - (count & 7);
-            const int take = std::min(room, nbits);
-            const unsigned int chunk = (value >> (nbits - take)) & ((1u << take) - 1);
-            bytes.back() |= static_cast<unsigned char>(chunk << (room - take));
-            count += take;
-            nbits -= take;
+        if (nbits <= 0) return;
+        const uint64_t bits = value & ((uint64_t(1) << nbits) - 1);
+        const int used = count & 7;
+        count += nbits;
+        int pending = nbits;
+        if (used) {
+            const int room = 8 - used;
+            if (nbits <= room) {
+                bytes.back() |= static_cast<unsigned char>(bits << (room - nbits));
+                return;
+            }
+            pending -= room;
+            bytes.back() |= static_cast<unsigned char>(bits >> pending);
         }
+        for (; pending >= 8; pending -= 8) bytes.push_back(static_cast<unsigned char>(bits >> (pending - 8)));
+        if (pending) bytes.push_back(static_cast<unsigned char>(bits << (8 - pending)));
     }
 };
 
@@ -459,20 +467,33 @@ enum class column_layout {
     rmqr,   // pairs from the column inside the right-edge timing
 };
 
-// Zigzag placement, two columns at a time from the bottom right, upwards first.
+// Zigzag placement, two columns at a time from the bottom right, upwards first; bits past the stream (the
+// remainder bits) are light.
 void populate_grid(grid &g, const unsigned char *stream, int nbits, column_layout layout) {
-    int bit = 0;
+    const int width = g.width, height = g.height;
+    // The stream a byte at a time, most significant bit first.
+    const unsigned char *next_byte = stream, *end = stream + (nbits + 7) / 8;
+    unsigned int byte = 0, mask = 0;
+    int left = nbits;
+    auto next_bit = [&]() {
+        if (mask == 0) {
+            byte = next_byte < end ? *next_byte++ : 0;
+            mask = 0x80;
+        }
+        const unsigned char b = left-- > 0 && (byte & mask) ? 1 : 0;
+        mask >>= 1;
+        return b;
+    };
     bool upwards = true;
     const bool skip_timing_column = layout == column_layout::qr;
-    for (int x = g.width - (layout == column_layout::rmqr ? 2 : 1); x > 0; x -= 2) {
+    for (int x = width - (layout == column_layout::rmqr ? 2 : 1); x > 0; x -= 2) {
         if (skip_timing_column && x == 6) x = 5;
-        for (int i = 0; i < g.height; ++i) {
-            const int row = upwards ? g.height - 1 - i : i;
-            for (int c = x; c >= x - 1; --c) {
-                if (!g.is_data(row, c)) continue;
-                g.at(row, c) = static_cast<unsigned char>(bit < nbits ? bit_at(stream, bit) : 0);
-                ++bit;
-            }
+        // The right module of the pair at *cell, the left one just before it.
+        unsigned char *cell = g.cells.data() + (upwards ? static_cast<size_t>(height - 1) * width : 0) + x;
+        const std::ptrdiff_t step = upwards ? -width : width;
+        for (int i = 0; i < height; ++i, cell += step) {
+            if (cell[0] < 0x10) cell[0] = next_bit();
+            if (cell[-1] < 0x10) cell[-1] = next_bit();
         }
         upwards = !upwards;
     }
@@ -482,7 +503,7 @@ void populate_grid(grid &g, const unsigned char *stream, int nbits, column_layou
 // QR Code symbol
 
 // Appends the remainder of data(x) * x^check_bits modulo the generator.
-unsigned int bch(unsigned int data, unsigned int generator, int check_bits) {
+constexpr unsigned int bch(unsigned int data, unsigned int generator, int check_bits) {
     unsigned int rem = data << check_bits;
     for (int i = 31; i >= check_bits; --i) {
         if ((rem >> i) & 1) rem ^= generator << (i - check_bits);
@@ -494,16 +515,36 @@ unsigned int bch(unsigned int data, unsigned int generator, int check_bits) {
 constexpr unsigned char kFormatCopy1[15][2] = {{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}, {7, 8}, {8, 8},
                                                {8, 7}, {8, 5}, {8, 4}, {8, 3}, {8, 2}, {8, 1}, {8, 0}};
 
-void add_format_info(grid &g, int level, int mask) {
+// Format information words by level (1 L, 2 M, 3 Q, 4 H) and mask.
+constexpr unsigned int format_word_of(int level, int mask) {
+    constexpr unsigned int kLevelBits[4] = {1, 0, 3, 2};  // L, M, Q, H
+    return bch((kLevelBits[(level - 1) & 3] << 3) | static_cast<unsigned int>(mask & 7), 0x537, 10) ^ 0x5412;
+}
+
+struct format_word_table {
+    unsigned int words[4][8];
+    constexpr const unsigned int *operator[](int level) const { return words[level]; }
+};
+
+constexpr format_word_table make_format_words() {
+    format_word_table t{};
+    for (int level = 1; level <= 4; ++level) {
+        for (int mask = 0; mask < 8; ++mask) t.words[level - 1][mask] = format_word_of(level, mask);
+    }
+    return t;
+}
+constexpr format_word_table kQrFormatWords = make_format_words();
+
+// Reserves both copies of the format information as light modules; the scorer and the final symbol add the
+// chosen mask's word.
+void reserve_format_info(grid &g) {
     const int size = g.width;
-    const unsigned int word = qr_format_word(level, mask);
     for (int i = 0; i < 15; ++i) {
-        const int bit = (word >> i) & 1;
-        g.set(kFormatCopy1[i][0], kFormatCopy1[i][1], kFixedFlag, bit);
+        g.set(kFormatCopy1[i][0], kFormatCopy1[i][1], kFixedFlag, 0);
         if (i < 8) {
-            g.set(8, size - 1 - i, kFixedFlag, bit);
+            g.set(8, size - 1 - i, kFixedFlag, 0);
         } else {
-            g.set(size - 15 + i, 8, kFixedFlag, bit);
+            g.set(size - 15 + i, 8, kFixedFlag, 0);
         }
     }
 }
@@ -533,7 +574,7 @@ void qr_setup_grid(grid &g, int version) {
             if (!corner) place_rings(g, pos[a], pos[b], 2);
         }
     }
-    add_format_info(g, 2, 0);  // reserves both copies; rewritten once the mask is known
+    reserve_format_info(g);
     g.set(size - 8, 8, kFixedFlag, 1);
     if (version >= 7) {
         const unsigned int word = qr_version_word(version);
@@ -545,41 +586,64 @@ void qr_setup_grid(grid &g, int version) {
     }
 }
 
-// Mask scoring on bit sets (matrix/bit_lines.h): rows and columns of the unmasked colours and of the data
-// modules, each mask's pattern, and the format information, combined a word at a time.
+// Mask scoring on bit sets (matrix/bit_lines.h): rows of the unmasked colours and of the data modules, each
+// mask's pattern, and the format information, combined a word at a time; the rules along the columns read
+// down the masked rows, a word of columns at a time, so that no column lines are made.
 
-// Runs of five or more of one colour score 3 plus 1 for each module past five, and each sequence dark
-// light dark dark dark light dark with four light modules on either side scores 40.
+// The penalty of a symbol under one mask as the rules find it: runs of five or more of one colour score 3
+// plus 1 for each module past five (1 for each window of five in a run, 2 more for each run), a finder-like
+// sequence 40, a 2 x 2 block 3; rule 4 adds 10 for every 5 % the dark share is off a half.
+struct penalty_counts {
+    int score = 0;  // rules 1 to 3
+    int dark = 0;   // dark modules
+
+    int penalty(int size) const {
+        const double percent = 100.0 * dark / (static_cast<double>(size) * size);
+        return score + 10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
+    }
+};
+
+// Rules 1 and 3 along one row.
 template <bool Hw, int W>
-VORN_INLINE int line_penalty(const line_bits<W> &x, const line_bits<W> &window_starts) {
-    // Bit b of same: module b has the colour of module b + 1. A window of five starting at b lies in one
-    // run; a run of n >= 5 starts n - 4 such windows and scores n - 2.
-    const line_bits<W> same = ~(x ^ ahead(x, 1));
-    const line_bits<W> five = same & ahead(same, 1) & ahead(same, 2) & ahead(same, 3) & window_starts;
-    int penalty = count<Hw>(five) + 2 * count<Hw>(five & ~behind(five, 1));
-    const line_bits<W> finder = x & ~ahead(x, 1) & ahead(x, 2) & ahead(x, 3) & ahead(x, 4) & ~ahead(x, 5) & ahead(x, 6);
-    const line_bits<W> light_before = ~(behind(x, 1) | behind(x, 2) | behind(x, 3) | behind(x, 4));
-    const line_bits<W> light_after = ~(ahead(x, 7) | ahead(x, 8) | ahead(x, 9) | ahead(x, 10));
-    return penalty + 40 * count<Hw>(finder & (light_before | light_after));
+VORN_INLINE void line_penalty(const line_bits<W> &x, const line_bits<W> &window_starts, penalty_counts &c) {
+    // Bit b of change: module b differs from module b + 1. A window of five starting at b with no change lies
+    // in one run; a run of n >= 5 starts n - 4 such windows and scores n - 2.
+    const line_bits<W> change = x ^ ahead(x, 1);
+    const line_bits<W> change2 = change | ahead(change, 1);
+    const line_bits<W> five = ~(change2 | ahead(change2, 2)) & window_starts;
+    c.score += count<Hw>(five) + 2 * count<Hw>(five & ~behind(five, 1));
+    // Dark at b, b + 2, b + 3, b + 4 and b + 6, light at b + 1 and b + 5; rare, so the light sides are
+    // looked at only when there is one.
+    const line_bits<W> pairs = x & ahead(x, 2);
+    const line_bits<W> finder = pairs & ahead(pairs, 4) & ahead(x, 3) & ~ahead(x | ahead(x, 4), 1);
+    if (!any(finder)) return;
+    const line_bits<W> light = ~x, light2 = light & ahead(light, 1);
+    const line_bits<W> light4 = light2 & ahead(light2, 2);  // modules b to b + 3 light
+    c.score += 40 * count<Hw>(finder & (behind(light4, 4) | ahead(light4, 7)));
 }
 
+// Rule 2: 2 x 2 blocks of one colour in two neighbouring rows, `pairs` the modules that start a pair.
 template <bool Hw, int W>
-VORN_INLINE int qr_penalty(const line_bits<W> rows[], const line_bits<W> cols[], int size) {
-    const line_bits<W> valid = module_span<W>(0, size);              // the line's modules
-    const line_bits<W> window_starts = module_span<W>(0, size - 4);  // those a window of five can start at
-    int penalty = 0, dark = 0;
-    for (int i = 0; i < size; ++i) {
-        penalty += line_penalty<Hw>(rows[i], window_starts) + line_penalty<Hw>(cols[i], window_starts);
-        dark += count<Hw>(rows[i]);
-    }
-    for (int i = 0; i + 1 < size; ++i) {
-        const line_bits<W> both_dark = rows[i] & rows[i + 1];
-        const line_bits<W> both_light = ~(rows[i] | rows[i + 1]) & valid;
-        penalty +=
-            3 * (count<Hw>(both_dark & ahead(both_dark, 1)) + count<Hw>(both_light & ahead(both_light, 1) & valid));
-    }
-    const double percent = 100.0 * dark / (static_cast<double>(size) * size);
-    return penalty + 10 * static_cast<int>(std::floor(std::fabs(percent - 50.0) / 5.0));
+VORN_INLINE int block_count(const line_bits<W> &upper, const line_bits<W> &lower, const line_bits<W> &pairs) {
+    const line_bits<W> dark = upper & lower, any_dark = upper | lower;
+    return count<Hw>((dark & ahead(dark, 1)) | (~(any_dark | ahead(any_dark, 1)) & pairs));
+}
+
+// Rules 1 and 3 down every column at once, from the masked rows r[-4] to r[10] around row r[0] (rows outside
+// the symbol light): `window` where five rows from this one lie in the symbol, `columns` the symbol's
+// columns, `five_above` the windows of the row above, replaced with this row's.
+template <bool Hw, int W>
+VORN_INLINE void down_penalty(const line_bits<W> *r, bool window, const line_bits<W> &columns, line_bits<W> &five_above,
+                              penalty_counts &c) {
+    line_bits<W> five{};
+    if (window) five = ~((r[0] ^ r[1]) | (r[1] ^ r[2]) | (r[2] ^ r[3]) | (r[3] ^ r[4])) & columns;
+    c.score += count<Hw>(five) + 2 * count<Hw>(five & ~five_above);
+    five_above = five;
+    const line_bits<W> finder = (r[0] & r[2]) & (r[4] & r[6]) & r[3] & ~(r[1] | r[5]);
+    if (!any(finder)) return;
+    const line_bits<W> light_before = ~(r[-4] | r[-3] | r[-2] | r[-1]);
+    const line_bits<W> light_after = ~(r[7] | r[8] | r[9] | r[10]);
+    c.score += 40 * count<Hw>(finder & (light_before | light_after));
 }
 
 // Whether QR data mask m darkens the module at row i, column j.
@@ -596,11 +660,10 @@ constexpr bool mask_dark(int m, int i, int j) {
     }
 }
 
-// Mask m's pattern as line bits (module k at bit 4 + k): along row i (`along_row`) or down column i. Rows
-// repeat every 12, columns every 6, so these few lines serve the whole symbol.
+// Mask m's pattern along row i as line bits (module k at bit 4 + k). Rows repeat every 12, so these few
+// lines serve the whole symbol.
 struct mask_pattern_table {
     uint64_t rows[8][12][3];
-    uint64_t cols[8][6][3];
 };
 
 constexpr mask_pattern_table make_mask_patterns() {
@@ -611,9 +674,6 @@ constexpr mask_pattern_table make_mask_patterns() {
             for (int i = 0; i < 12; ++i) {
                 if (mask_dark(m, i, k)) t.rows[m][i][(k + 4) / 64] |= bit;
             }
-            for (int j = 0; j < 6; ++j) {
-                if (mask_dark(m, k, j)) t.cols[m][j][(k + 4) / 64] |= bit;
-            }
         }
     }
     return t;
@@ -621,62 +681,96 @@ constexpr mask_pattern_table make_mask_patterns() {
 
 constexpr mask_pattern_table kMaskPatterns = make_mask_patterns();
 
+// The format information for one level and mask in the only row (8) and column (8) that hold more than one
+// of its modules; every other line has at most one, where it crosses them.
 template <int W>
-VORN_INLINE line_bits<W> pattern_line(const uint64_t (&words)[3]) {
-    line_bits<W> r;
-    for (int i = 0; i < W; ++i) r.w[i] = words[i];
-    return r;
-}
+struct format_lines {
+    line_bits<W> row8, col8;
+};
 
-// Rows (and columns, where `cols` is given) of the symbol under mask m, with the format information for it.
 template <int W>
-VORN_INLINE void masked_lines(const matrix_lines<W> &lines, int size, int level, int m, line_bits<W> rows[],
-                              line_bits<W> cols[]) {
-    for (int i = 0; i < size; ++i) {
-        rows[i] = lines.colour_rows[i] ^ (pattern_line<W>(kMaskPatterns.rows[m][i % 12]) & lines.data_rows[i]);
-    }
-    if (cols) {
-        for (int i = 0; i < size; ++i) {
-            cols[i] = lines.colour_cols[i] ^ (pattern_line<W>(kMaskPatterns.cols[m][i % 6]) & lines.data_cols[i]);
-        }
-    }
-    const unsigned int word = qr_format_word(level, m);
+VORN_INLINE format_lines<W> format_lines_of(int size, int level, int mask) {
+    format_lines<W> f{};
+    const unsigned int word = kQrFormatWords[level - 1][mask];
     for (int b = 0; b < 15; ++b) {
         const int bit = (word >> b) & 1;
         const int r1 = kFormatCopy1[b][0], c1 = kFormatCopy1[b][1];
-        const int r2 = b < 8 ? 8 : size - 15 + b, c2 = b < 8 ? size - 1 - b : 8;
-        set_bit(rows[r1], c1, bit);
-        set_bit(rows[r2], c2, bit);
-        if (cols) {
-            set_bit(cols[c1], r1, bit);
-            set_bit(cols[c2], r2, bit);
+        if (r1 == 8) set_bit(f.row8, c1, bit);
+        if (c1 == 8) set_bit(f.col8, r1, bit);
+        if (b < 8) {
+            set_bit(f.row8, size - 1 - b, bit);
+        } else {
+            set_bit(f.col8, size - 15 + b, bit);
         }
     }
+    return f;
 }
 
+// The symbol's rows before masking: the colours (format information light) and the data modules.
 template <int W>
-struct qr_mask_work {
-    matrix_lines<W> lines;
-    line_bits<W> rows[64 * W], cols[64 * W];
+struct qr_rows {
+    line_bits<W> colour[64 * W], data[64 * W];
 };
 
+// Room for the masked rows of one mask, with light rows around them (the scorer looks up to 4 rows above
+// and 10 below).
+template <int W>
+struct masked_rows {
+    static constexpr int kAbove = 4, kBelow = 11;
+    line_bits<W> lines[kAbove + 64 * W + kBelow];
+};
+
+// Row i of the symbol under mask m: the unmasked colours with the pattern applied to the data modules, and
+// the format information, which the rows leave light: all of row 8, and module 8 of the rows that column 8
+// crosses.
+template <int W>
+VORN_INLINE line_bits<W> masked_row(const qr_rows<W> &rows, int m, const format_lines<W> &f, int i) {
+    line_bits<W> x;
+    const uint64_t *pattern = kMaskPatterns.rows[m][i % 12];
+    for (int w = 0; w < W; ++w) x.w[w] = rows.colour[i].w[w] ^ (pattern[w] & rows.data[i].w[w]);
+    x.w[0] |= uint64_t(module_at(f.col8, i)) << (8 + 4);
+    return i == 8 ? x | f.row8 : x;
+}
+
+// The penalty of mask m: along the rows and down the columns, on the masked rows only.
 template <bool Hw, int W>
-VORN_INLINE void score_masks(qr_mask_work<W> &work, int size, int level, int penalties[8]) {
-    for (int m = 0; m < 8; ++m) {
-        masked_lines(work.lines, size, level, m, work.rows, work.cols);
-        penalties[m] = qr_penalty<Hw>(work.rows, work.cols, size);
+VORN_INLINE int qr_penalty(const qr_rows<W> &rows, int size, int level, int m, masked_rows<W> &work) {
+    const line_bits<W> window_starts = module_span<W>(0, size - 4);  // where a window of five can start
+    const line_bits<W> pairs = module_span<W>(0, size - 1);          // where two modules side by side start
+    const line_bits<W> columns = module_span<W>(0, size);
+    const format_lines<W> f = format_lines_of<W>(size, level, m);
+    line_bits<W> *r = work.lines + work.kAbove;
+    for (int i = -work.kAbove; i < 0; ++i) r[i] = line_bits<W>{};
+    for (int i = 0; i < size; ++i) r[i] = masked_row(rows, m, f, i);
+    for (int i = size; i < size + work.kBelow; ++i) r[i] = line_bits<W>{};
+    penalty_counts c;
+    line_bits<W> five_above{};
+    for (int i = 0; i < size; ++i) {
+        line_penalty<Hw>(r[i], window_starts, c);
+        down_penalty<Hw>(r + i, i + 4 < size, columns, five_above, c);
+        c.dark += count<Hw>(r[i]);
+        if (i > 0) c.score += 3 * block_count<Hw>(r[i - 1], r[i], pairs);
     }
+    return c.penalty(size);
 }
 
 template <int W>
 struct qr_scorer {
-    qr_mask_work<W> &work;
+    const qr_rows<W> &rows;
+    masked_rows<W> &work;
     int size, level;
     int *penalties;
     template <bool Hw>
     VORN_INLINE void run() const {
-        score_masks<Hw>(work, size, level, penalties);
+        for (int m = 0; m < 8; ++m) penalties[m] = qr_penalty<Hw>(rows, size, level, m, work);
     }
+};
+
+// The rows before masking and the scorer's room.
+template <int W>
+struct qr_mask_work {
+    qr_rows<W> rows;
+    masked_rows<W> masked;
 };
 
 // Picks the mask (forced when 0-7) and writes the masked symbol with its format information. Where
@@ -686,11 +780,11 @@ void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_
                       int *penalties_out) {
     const int size = g.width;
     std::unique_ptr<qr_mask_work<W>> work(new qr_mask_work<W>);
-    fill_matrix_lines(work->lines, g.cells.data(), size);
+    fill_line_rows(work->rows.colour, work->rows.data, g.cells.data(), size);
     int best = forced_mask;
     if (best < 0 || penalties_out) {
         int penalties[8];
-        run_scorer(qr_scorer<W>{*work, size, level, penalties}, hardware);
+        run_scorer(qr_scorer<W>{work->rows, work->masked, size, level, penalties}, hardware);
         if (penalties_out) std::copy(penalties, penalties + 8, penalties_out);
         if (best < 0) {
             best = lowest_penalty_mask(penalties, 8, debug);
@@ -700,8 +794,10 @@ void qr_finish_symbol(vorn_symbol *symbol, const grid &g, int level, int forced_
     } else if (debug) {
         printf("Mask: %d (specified)\n", best);
     }
-    masked_lines(work->lines, size, level, best, work->rows, static_cast<line_bits<W> *>(nullptr));
-    write_line_rows(symbol, work->rows, size);
+    const format_lines<W> f = format_lines_of<W>(size, level, best);
+    line_bits<W> *rows = work->masked.lines;
+    for (int i = 0; i < size; ++i) rows[i] = masked_row(work->rows, best, f, i);
+    write_line_rows(symbol, rows, size);
 }
 
 // Row by row, eight modules to a byte (bits past the width kept).
@@ -934,25 +1030,23 @@ void qr_define_mode(char mode[], const unsigned int jisdata[], int length, int g
         return;
     }
 
+    // A mode that cannot take a character costs more than any path that can.
+    constexpr int kCannot = 1 << 28;
     int cost[4] = {head[0], head[1], head[2], head[3]};
-    std::vector<char> char_modes(static_cast<size_t>(length) * 4, 0);
+    // For each character, two bits per mode j: the mode the character is in on the cheapest path that is in
+    // mode j after it.
+    std::vector<unsigned char> came_from(static_cast<size_t>(length));
     int numeric_end = 0, numeric_cost = 0;
     int alpha_end = 0, alpha_cost = 0;
 
     for (int i = 0; i < length; ++i) {
-        char *cm = &char_modes[static_cast<size_t>(i) * 4];
-        int cur[4] = {0, 0, 0, 0};
+        int cur[4] = {kCannot, kCannot, kCannot, kCannot};
         const unsigned int v = jisdata[i];
         if (v > 0xFF) {
             cur[kModeB] = cost[kModeB] + (m1_or_m2 ? kUnavailable : 96);
-            cm[kModeB] = 'B';
-            if (is_kanji(v)) {
-                cur[kModeK] = cost[kModeK] + (m1_or_m2 ? kUnavailable : 78);
-                cm[kModeK] = 'K';
-            }
+            if (is_kanji(v)) cur[kModeK] = cost[kModeK] + (m1_or_m2 ? kUnavailable : 78);
         } else {
             cur[kModeB] = cost[kModeB] + (m1_or_m2 ? kUnavailable : 48);
-            cm[kModeB] = 'B';
             if (is_digit(v)) {
                 if (i >= numeric_end) {
                     int end = i;
@@ -962,7 +1056,6 @@ void qr_define_mode(char mode[], const unsigned int jisdata[], int length, int g
                     numeric_cost = digits == 1 ? 24 : digits == 2 ? 21 : 20;
                 }
                 cur[kModeN] = cost[kModeN] + numeric_cost;
-                cm[kModeN] = 'N';
             }
             if (is_alnum(v, gs1)) {
                 const bool next_alnum = i + 1 < length && is_alnum(jisdata[i + 1], gs1);
@@ -981,21 +1074,30 @@ void qr_define_mode(char mode[], const unsigned int jisdata[], int length, int g
                     alpha_cost = next_alnum ? 33 : 36;
                 }
                 cur[kModeA] = cost[kModeA] + (m1 ? kUnavailable : alpha_cost);
-                cm[kModeA] = 'A';
             }
         }
-        // Switching after this character: being in j via k costs k's cost plus j's head.
+        // Switching after this character: being in j via k costs k's cost plus j's head, from the cheapest
+        // other mode (the first of equal ones); staying in j wins a tie. A mode reached by a switch is never
+        // the cheapest way on to another, as every head costs something. Byte mode takes every character.
+        int first = 0, second = 1;  // the cheapest and next cheapest modes
+        if (cur[1] < cur[0]) std::swap(first, second);
+        for (int k = 2; k < 4; ++k) {
+            if (cur[k] < cur[first]) {
+                second = first;
+                first = k;
+            } else if (cur[k] < cur[second]) {
+                second = k;
+            }
+        }
+        unsigned int from = 0;
         for (int j = 0; j < 4; ++j) {
-            for (int k = 0; k < 4; ++k) {
-                if (k == j || !cm[k]) continue;
-                const int via = cur[k] + head[j];
-                if (!cm[j] || via < cur[j]) {
-                    cur[j] = via;
-                    cm[j] = cm[k];
-                }
-            }
+            const int k = j == first ? second : first;
+            const int via = cur[k] + head[j];
+            const bool switch_here = via < cur[j];
+            cost[j] = switch_here ? via : cur[j];
+            from |= static_cast<unsigned int>(switch_here ? k : j) << (2 * j);
         }
-        std::copy(cur, cur + 4, cost);
+        came_from[static_cast<size_t>(i)] = static_cast<unsigned char>(from);
     }
 
     int state = 0;
@@ -1003,8 +1105,8 @@ void qr_define_mode(char mode[], const unsigned int jisdata[], int length, int g
         if (cost[m] < cost[state]) state = m;
     }
     for (int i = length - 1; i >= 0; --i) {
-        mode[i] = char_modes[static_cast<size_t>(i) * 4 + state];
-        state = mode_index(mode[i]);
+        state = (came_from[static_cast<size_t>(i)] >> (2 * state)) & 3;
+        mode[i] = "NABK"[state];
     }
     if (debug) printf("  Mode: %.*s\n", length, mode);
 }
@@ -1041,11 +1143,7 @@ int getBinaryLength(int version, char mode[], const unsigned int jisdata[], int 
     return bits;
 }
 
-unsigned int qr_format_word(int level, int mask) {
-    static constexpr unsigned int kLevelBits[4] = {1, 0, 3, 2};  // L, M, Q, H
-    const unsigned int data = (kLevelBits[(level - 1) & 3] << 3) | static_cast<unsigned int>(mask & 7);
-    return bch(data, 0x537, 10) ^ 0x5412;
-}
+unsigned int qr_format_word(int level, int mask) { return kQrFormatWords[(level - 1) & 3][mask & 7]; }
 
 unsigned int qr_version_word(int version) { return bch(static_cast<unsigned int>(version), 0x1F25, 12); }
 

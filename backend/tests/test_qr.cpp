@@ -377,10 +377,11 @@ TEST(QrCode, AutomaticMaskHasLowestPenaltyAtEverySize) {
 }
 
 // Every mask's penalty, as the scorer counts it with the processor's population count and with the portable
-// one, is the penalty of the symbol made with that mask forced, counted module by module.
+// one, is the penalty of the symbol made with that mask forced, counted module by module; sizes on both
+// sides of each line word edge.
 TEST(QrCode, MaskPenaltiesOfBothBitCountsMatchTheModuleCount) {
     std::mt19937 rng(33);
-    for (int version : {1, 5, 7, 11, 12, 27, 28, 40}) {
+    for (int version : {1, 5, 7, 9, 10, 11, 12, 25, 26, 27, 28, 40}) {
         std::string data;
         const int length = 1 + static_cast<int>(rng() % (qr_data_codewords(version, 2) - 3));
         for (int i = 0; i < length; ++i) data += static_cast<char>(rng() % 256);

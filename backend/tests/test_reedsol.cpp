@@ -223,6 +223,34 @@ TEST(ReedSolomon, ShortAndLongBlocksGiveTheLongDivisionRemainder) {
     }
 }
 
+// Codes of up to 32 check words keep the remainder in 64-bit words: every count around a word's edge, in
+// every field, both coders, against the schoolbook remainder.
+TEST(ReedSolomon, ShortCodesGiveTheLongDivisionRemainderAtEveryWordEdge) {
+    std::mt19937 rng(33);
+    for (const field_case &f : kFieldCases) {
+        const int order = (1 << f.m) - 1;
+        for (int n : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 30, 31, 32, 33}) {
+            for (int len : {8, 9, 10, 26, 55, 200}) {
+                if (n + len > order) continue;
+                std::vector<unsigned char> data(static_cast<size_t>(len));
+                std::vector<unsigned int> data_uint(static_cast<size_t>(len));
+                for (int i = 0; i < len; ++i) data_uint[i] = data[i] = rng() & order;
+                rs_coder rs;
+                rs_init_gf(&rs, f.poly);
+                rs_init_code(&rs, n, 1);
+                std::vector<unsigned char> res(static_cast<size_t>(n));
+                rs_encode(&rs, len, data.data(), res.data());
+                const std::vector<unsigned int> expected = long_division(data_uint, n, 1, f.poly, f.m);
+                EXPECT_EQ(std::vector<unsigned int>(res.begin(), res.end()), expected)
+                    << f.poly << " n=" << n << " len=" << len;
+                std::vector<unsigned int> res_uint(static_cast<size_t>(n));
+                rs_encode_uint(&rs, len, data_uint.data(), res_uint.data());
+                EXPECT_EQ(res_uint, expected) << f.poly << " n=" << n << " len=" << len;
+            }
+        }
+    }
+}
+
 TEST(ReedSolomon, WideCoderMatchesByteCoderAndVanishesAtRoots) {
     rs_uint_coder wide;
     ASSERT_EQ(rs_uint_init_gf(&wide, 0x12d, 255), 1);
