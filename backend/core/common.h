@@ -7,6 +7,23 @@
 
 #include "vorn.h"
 
+// Eight bytes of a row as one word, the module of bit k of byte i in bit 8 i + k, whatever the machine's
+// byte order; and back.
+inline uint64_t load_modules(const unsigned char *bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+inline void store_modules(unsigned char *bytes, uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    std::memcpy(bytes, &word, 8);
+}
+
 // Module (row, column) is bit (column % 8) of byte column / 8, bit 0 first.
 inline int module_is_set(const vorn_symbol *symbol, int row, int column) {
     return (symbol->encoded_data[row][column >> 3] >> (column & 7)) & 1;
@@ -24,12 +41,7 @@ inline int module_run(const vorn_symbol *symbol, int row, int column, int end) {
         uint64_t change;  // set where the module differs from `column`'s
         int valid = 64 - shift;
         if (byte + 8 <= VORN_ROW_BYTES) {
-            uint64_t word;
-            std::memcpy(&word, bits + byte, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            word = __builtin_bswap64(word);
-#endif
-            change = (word ^ fill) >> shift;
+            change = (load_modules(bits + byte) ^ fill) >> shift;
         } else {
             uint64_t word = 0;
             for (int k = 0; k < VORN_ROW_BYTES - byte; ++k) word |= static_cast<uint64_t>(bits[byte + k]) << (8 * k);

@@ -95,15 +95,9 @@ struct rect_array {
 // 64 modules of a row from module 64 * `word` on, module k in bit k; bytes past the row read as 0.
 uint64_t row_word(const unsigned char *row, int word) {
     const int byte = 8 * word;
+    if (byte + 8 <= VORN_ROW_BYTES) return load_modules(row + byte);
     uint64_t bits = 0;
-    if (byte + 8 <= VORN_ROW_BYTES) {
-        std::memcpy(&bits, row + byte, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        bits = __builtin_bswap64(bits);
-#endif
-    } else {
-        for (int k = 0; byte + k < VORN_ROW_BYTES; k++) bits |= static_cast<uint64_t>(row[byte + k]) << (8 * k);
-    }
+    for (int k = 0; byte + k < VORN_ROW_BYTES; k++) bits |= static_cast<uint64_t>(row[byte + k]) << (8 * k);
     return bits;
 }
 

@@ -397,17 +397,9 @@ void pdf_put_bits(pdf_row_writer &w, unsigned int bits, int count) {
     const int first = w.column >> 3, offset = w.column & 7;
     // At most 32 bits from any bit of a byte fit one 64-bit word of the row: one read and one write.
     if (first + 8 <= VORN_ROW_BYTES) {
-        uint64_t word;
-        std::memcpy(&word, row + first, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
         const uint64_t mask = ((uint64_t{1} << count) - 1) << offset;
-        word = (word & ~mask) | ((static_cast<uint64_t>(rev) << offset) & mask);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
-        std::memcpy(row + first, &word, 8);
+        const uint64_t bits = static_cast<uint64_t>(rev) << offset;
+        store_modules(row + first, (load_modules(row + first) & ~mask) | (bits & mask));
         w.column += count;
         return;
     }
