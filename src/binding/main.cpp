@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "png_deflate.h"
 #include "vorn.h"
 
 namespace barsmith {
@@ -604,8 +605,10 @@ void png_file(job &j) {
     }
     p = put_phys(p, j.dpi);
     // IDAT: the zlib stream goes straight into place behind the chunk's length and type.
-    uLongf packed = bound;
-    if (!deflate_rows(p + 8, &packed, rows.get(), raw)) {
+    const size_t pixel = j.colour_type == 6 ? 4 : 1;
+    const size_t stride = 1 + (static_cast<size_t>(j.width) * j.bit_depth * pixel + 7) / 8;
+    uLongf packed = deflate_scanlines(p + 8, bound, rows.get(), raw, stride, pixel);
+    if (!packed && (packed = bound, !deflate_rows(p + 8, &packed, rows.get(), raw))) {
         j.code = VORN_ERROR_MEMORY;
         std::strcpy(j.message, "Error: PNG compression failed");
         return;

@@ -1,0 +1,20 @@
+// A deflate encoder for PNG scanlines of barcodes: rows repeat the row above and pixels come in runs, so
+// matches are looked for only at the distances of those repeats, and one fixed-Huffman block codes them.
+// No state to set up, no tables built per call.
+#ifndef BARSMITH_PNG_DEFLATE_H
+#define BARSMITH_PNG_DEFLATE_H
+
+#include <cstddef>
+
+namespace barsmith {
+
+// Writes the zlib stream (header, one deflate block, Adler-32) of `size` bytes of scanlines, `stride` bytes
+// each (the filter byte, then the row), with `pixel` bytes a pixel (1 below 8 bits a pixel), at `dst`.
+// Returns its size, or 0 when it would take more than `capacity` bytes. It never takes more than
+// size + (size + 7) / 8 + 8 bytes: no symbol costs more than 9 bits a byte it stands for.
+size_t deflate_scanlines(unsigned char *dst, size_t capacity, const unsigned char *src, size_t size, size_t stride,
+                         size_t pixel);
+
+}  // namespace barsmith
+
+#endif
