@@ -10,25 +10,13 @@ namespace barsmith {
 
 namespace {
 
-// A Huffman code (or a code with its extra bits), bit-reversed for a writer that fills bytes from bit 0.
-struct code {
-    uint32_t bits;
-    uint32_t count;
-};
-
-constexpr uint32_t reversed(uint32_t v, uint32_t n) {
-    uint32_t r = 0;
-    for (uint32_t i = 0; i < n; ++i, v >>= 1) r = (r << 1) | (v & 1u);
-    return r;
-}
-
-// The fixed literal/length code of deflate's block type 1.
-constexpr code fixed_code(uint32_t symbol) {
-    if (symbol < 144) return {reversed(0x30 + symbol, 8), 8};
-    if (symbol < 256) return {reversed(0x190 + symbol - 144, 9), 9};
-    if (symbol < 280) return {reversed(symbol - 256, 7), 7};
-    return {reversed(0xC0 + symbol - 280, 8), 8};
-}
+constexpr size_t kMaxDistance = 32768;
+constexpr size_t kMaxLength = 258;
+constexpr int kLitLenCodes = 286, kDistanceCodes = 30, kLengthCodes = 19;
+constexpr int kMaxBits = 15, kMaxLengthBits = 7;
+// Tokens a block holds (32 KB on the stack): small images fit in one block, large ones change codes often
+// enough to follow the picture.
+constexpr size_t kBlockTokens = 8192;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -39,45 +27,67 @@ constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,  
                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr size_t kMaxDistance = 32768;
-constexpr size_t kMaxLength = 258;
-constexpr uint32_t kHashBitsMax = 12;
-constexpr size_t kHashMax = size_t{1} << kHashBitsMax;
-constexpr size_t kHashLimit = 65536;
+// The order in which the lengths of the code-length code are sent.
+constexpr uint8_t kLengthOrder[kLengthCodes] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-struct literal_table {
-    code c[256];
+constexpr uint32_t reversed(uint32_t v, uint32_t n) {
+    uint32_t r = 0;
+    for (uint32_t i = 0; i < n; ++i, v >>= 1) r = (r << 1) | (v & 1u);
+    return r;
+}
+
+struct byte_table {
+    uint8_t v[256];
 };
-constexpr literal_table make_literals() {
-    literal_table t{};
-    for (uint32_t v = 0; v < 256; ++v) t.c[v] = fixed_code(v);
+constexpr byte_table make_reversed_bytes() {
+    byte_table t{};
+    for (uint32_t b = 0; b < 256; ++b) t.v[b] = static_cast<uint8_t>(reversed(b, 8));
     return t;
 }
-constexpr literal_table kLiteral = make_literals();
+constexpr byte_table kReversedByte = make_reversed_bytes();
 
-// Each match length 3..258 as its length code followed by its extra bits. 258 takes code 285, not 284.
-struct length_table {
-    code c[kMaxLength + 1];
+// The low n (at most 16) bits of v in reverse order, by table.
+uint32_t reversed16(uint32_t v, uint32_t n) {
+    return (static_cast<uint32_t>(kReversedByte.v[v & 255]) << 8 | kReversedByte.v[(v >> 8) & 255]) >> (16 - n);
+}
+
+// Compile-time tables: each length's code (257..285, 258 taking 285) and extra bits, the distance code of
+// each distance (as zlib does: by distance below 257, else by 128s), and block type 1's fixed codes.
+struct tables {
+    uint8_t length_symbol[kMaxLength + 1];
+    uint8_t distance_symbol[512];
+    uint16_t fixed_code[288];
+    uint8_t fixed_bits[288];
+    uint16_t fixed_distance_code[kDistanceCodes];
 };
-constexpr length_table make_lengths() {
-    length_table t{};
+constexpr tables make_tables() {
+    tables t{};
     for (uint32_t i = 0; i < 29; ++i) {
         const uint32_t end = i == 28 ? kMaxLength + 1 : kLengthBase[i + 1];
-        const code symbol = fixed_code(257 + i);
-        for (uint32_t length = kLengthBase[i]; length < end; ++length) {
-            t.c[length] = {symbol.bits | ((length - kLengthBase[i]) << symbol.count), symbol.count + kLengthExtra[i]};
+        for (uint32_t length = kLengthBase[i]; length < end; ++length)
+            t.length_symbol[length] = static_cast<uint8_t>(i);
+    }
+    for (uint32_t i = 0; i < 30; ++i) {
+        const uint32_t end = i == 29 ? kMaxDistance + 1 : kDistanceBase[i + 1];
+        for (uint32_t d = kDistanceBase[i]; d < end; ++d) {
+            if (d <= 256)
+                t.distance_symbol[d - 1] = static_cast<uint8_t>(i);
+            else
+                t.distance_symbol[256 + ((d - 1) >> 7)] = static_cast<uint8_t>(i);
         }
+        t.fixed_distance_code[i] = static_cast<uint16_t>(reversed(i, 5));
+    }
+    for (uint32_t s = 0; s < 288; ++s) {
+        const uint32_t bits = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        const uint32_t first = s < 144 ? 0x30 : s < 256 ? 0x190 - 144 : s < 280 ? 0 - 256 : 0xC0 - 280;
+        t.fixed_code[s] = static_cast<uint16_t>(reversed(first + s, bits));
+        t.fixed_bits[s] = static_cast<uint8_t>(bits);
     }
     return t;
 }
-constexpr length_table kLength = make_lengths();
+constexpr tables kTables = make_tables();
 
-// A distance (1..32768) as its five-bit fixed code followed by its extra bits.
-code distance_code(size_t distance) {
-    uint32_t i = 29;
-    while (kDistanceBase[i] > distance) --i;
-    return {reversed(i, 5) | (static_cast<uint32_t>(distance - kDistanceBase[i]) << 5), 5u + kDistanceExtra[i]};
-}
+uint32_t distance_symbol(size_t d) { return kTables.distance_symbol[d <= 256 ? d - 1 : 256 + ((d - 1) >> 7)]; }
 
 // Bits into bytes from bit 0 up; past the capacity it stops writing and remembers that it overflowed.
 class bit_writer {
@@ -130,15 +140,230 @@ size_t match_length(const unsigned char *a, const unsigned char *b, size_t max) 
     return n;
 }
 
-// A match of any length from 3 up, as pieces of at most 258 of which none is shorter than 3.
-void put_match(bit_writer &out, size_t length, code distance) {
-    while (length > 0) {
-        size_t piece = length;
-        if (piece > kMaxLength) piece = length - kMaxLength < 3 ? length - 3 : kMaxLength;
-        const code l = kLength.c[piece];
-        out.put(l.bits | (distance.bits << l.count), l.count + distance.count);
-        length -= piece;
+// The used symbols ordered by frequency, ties by symbol: a stable radix sort, eight bits of the frequency a
+// pass (a sort by comparisons cost more than the rest of the block's coding).
+int sorted_symbols(const uint32_t *freq, int n, uint16_t *order) {
+    uint16_t other[kLitLenCodes];
+    int m = 0;
+    uint32_t most = 0;
+    for (int s = 0; s < n; ++s) {
+        if (freq[s]) order[m++] = static_cast<uint16_t>(s), most = std::max(most, freq[s]);
     }
+    if (m <= 32) {
+        // Few symbols: an insertion sort costs less than the radix sort's buckets.
+        for (int k = 1; k < m; ++k) {
+            const uint16_t v = order[k];
+            int j = k;
+            for (; j > 0 && freq[order[j - 1]] > freq[v]; --j) order[j] = order[j - 1];
+            order[j] = v;
+        }
+        return m;
+    }
+    for (uint32_t shift = 0; shift < 32 && (most >> shift) != 0; shift += 8) {
+        uint32_t start[256] = {};
+        for (int k = 0; k < m; ++k) ++start[(freq[order[k]] >> shift) & 255];
+        for (uint32_t d = 0, sum = 0; d < 256; ++d) {
+            const uint32_t c = start[d];
+            start[d] = sum, sum += c;
+        }
+        for (int k = 0; k < m; ++k) other[start[(freq[order[k]] >> shift) & 255]++] = order[k];
+        std::memcpy(order, other, sizeof(uint16_t) * static_cast<size_t>(m));
+    }
+    return m;
+}
+
+// Huffman code lengths of at most `limit` bits for `n` symbols of the given frequencies (0 for unused), and
+// their canonical codes, bit-reversed for the writer. Minimum-redundancy lengths computed in place over the
+// sorted frequencies (Moffat and Katajainen); when too long, the deepest levels folded up until the code
+// fits the limit again.
+void huffman_code(const uint32_t *freq, int n, int limit, uint8_t *lengths, uint16_t *codes) {
+    uint16_t symbol[kLitLenCodes];
+    std::memset(lengths, 0, static_cast<size_t>(n));
+    const int m = sorted_symbols(freq, n, symbol);
+    uint32_t count[kLitLenCodes + 1] = {};
+    if (m == 1) {
+        count[1] = 1;
+    } else if (m > 1) {
+        uint32_t a[kLitLenCodes];
+        for (int k = 0; k < m; ++k) a[k] = freq[symbol[k]];
+        // Internal nodes take the places of the leaves they use up; a node holds its parent's index after.
+        int leaf = 2, root = 0;
+        a[0] += a[1];
+        for (int next = 1; next < m - 1; ++next) {
+            if (leaf >= m || (root < next && a[root] < a[leaf])) {
+                a[next] = a[root];
+                a[root++] = static_cast<uint32_t>(next);
+            } else {
+                a[next] = a[leaf++];
+            }
+            if (leaf >= m || (root < next && a[root] < a[leaf])) {
+                a[next] += a[root];
+                a[root++] = static_cast<uint32_t>(next);
+            } else {
+                a[next] += a[leaf++];
+            }
+        }
+        a[m - 2] = 0;
+        for (int next = m - 3; next >= 0; --next) a[next] = a[a[next]] + 1;
+        // Depths of the internal nodes into the number of leaves at each depth.
+        int avail = 1, used = 0, depth = 0, r = m - 2;
+        while (avail > 0) {
+            while (r >= 0 && static_cast<int>(a[r]) == depth) ++used, --r;
+            count[depth] += static_cast<uint32_t>(avail - used);
+            avail = 2 * used, ++depth, used = 0;
+        }
+    }
+    // Longer than the limit: all at the limit, then leaves moved one level down from above it until the
+    // sum of 2^-length is 1 again.
+    uint32_t over = 0;
+    for (int d = limit + 1; d <= m; ++d) over += count[d], count[d] = 0;
+    if (over) {
+        count[limit] += over;
+        uint32_t total = 0;
+        for (int d = 1; d <= limit; ++d) total += count[d] << (limit - d);
+        while (total > (1u << limit)) {
+            --count[limit];
+            for (int d = limit - 1; d > 0; --d) {
+                if (count[d]) {
+                    --count[d];
+                    count[d + 1] += 2;
+                    break;
+                }
+            }
+            --total;
+        }
+    }
+    // The rarest symbols (first in the sorted order) take the longest codes; canonical codes go by length,
+    // then by symbol.
+    uint32_t next[kMaxBits + 2] = {};
+    for (int d = 1; d <= limit; ++d) next[d + 1] = (next[d] + count[d]) << 1;
+    int k = 0;
+    for (int d = limit; d > 0; --d) {
+        for (uint32_t c = 0; c < count[d]; ++c) lengths[symbol[k++]] = static_cast<uint8_t>(d);
+    }
+    for (int s = 0; s < n; ++s) {
+        if (lengths[s]) codes[s] = static_cast<uint16_t>(reversed16(next[lengths[s]]++, lengths[s]));
+    }
+}
+
+// One block's tokens: a literal byte, or a match as 1 << 31 | (length - 3) << 16 | (distance - 1).
+struct block {
+    uint32_t tokens[kBlockTokens];
+    size_t count = 0;
+    uint32_t lit_freq[kLitLenCodes] = {};
+    uint32_t dist_freq[kDistanceCodes] = {};
+
+    void literal(unsigned char c) {
+        tokens[count++] = c;
+        ++lit_freq[c];
+    }
+    void match(size_t length, size_t distance) {
+        tokens[count++] = 1u << 31 | static_cast<uint32_t>(length - 3) << 16 | static_cast<uint32_t>(distance - 1);
+        ++lit_freq[257 + kTables.length_symbol[length]];
+        ++dist_freq[distance_symbol(distance)];
+    }
+};
+
+// Writes the block with whichever of the fixed codes and its own codes takes fewer bits.
+void put_block(bit_writer &out, block &b, bool last) {
+    b.lit_freq[256] = 1;  // end of block
+    uint8_t lit_len[kLitLenCodes], dist_len[kDistanceCodes];
+    uint32_t dist_freq[kDistanceCodes];
+    std::memcpy(dist_freq, b.dist_freq, sizeof(dist_freq));
+    // Two distance codes at least, so that every reader takes the code as complete.
+    int used = 0;
+    for (int s = 0; s < kDistanceCodes; ++s) used += dist_freq[s] != 0;
+    for (int s = 0; used < 2; ++s) {
+        if (!dist_freq[s]) dist_freq[s] = 1, ++used;
+    }
+    uint16_t lit_code_own[kLitLenCodes], dist_code_own[kDistanceCodes];
+    huffman_code(b.lit_freq, kLitLenCodes, kMaxBits, lit_len, lit_code_own);
+    huffman_code(dist_freq, kDistanceCodes, kMaxBits, dist_len, dist_code_own);
+
+    int hlit = kLitLenCodes, hdist = kDistanceCodes;
+    while (hlit > 257 && !lit_len[hlit - 1]) --hlit;
+    while (hdist > 1 && !dist_len[hdist - 1]) --hdist;
+    // The code lengths, run-length coded: 16 repeats the last 3-6 times, 17 and 18 give 3-10 and 11-138 zeros.
+    uint8_t all[kLitLenCodes + kDistanceCodes], runs[kLitLenCodes + kDistanceCodes],
+        extra[kLitLenCodes + kDistanceCodes];
+    std::memcpy(all, lit_len, static_cast<size_t>(hlit));
+    std::memcpy(all + hlit, dist_len, static_cast<size_t>(hdist));
+    const int total = hlit + hdist;
+    uint32_t len_freq[kLengthCodes] = {};
+    int nruns = 0;
+    for (int k = 0; k < total;) {
+        const uint8_t v = all[k];
+        int run = 1;
+        while (k + run < total && all[k + run] == v) ++run;
+        k += run;
+        if (v == 0) {
+            for (; run >= 11; run -= std::min(run, 138))
+                runs[nruns] = 18, extra[nruns++] = static_cast<uint8_t>(std::min(run, 138) - 11);
+            if (run >= 3) runs[nruns] = 17, extra[nruns++] = static_cast<uint8_t>(run - 3), run = 0;
+        } else {
+            runs[nruns++] = v, --run;
+            for (; run >= 3; run -= std::min(run, 6))
+                runs[nruns] = 16, extra[nruns++] = static_cast<uint8_t>(std::min(run, 6) - 3);
+        }
+        for (; run > 0; --run) runs[nruns++] = v;
+    }
+    for (int k = 0; k < nruns; ++k) ++len_freq[runs[k]];
+    uint8_t len_len[kLengthCodes];
+    uint16_t len_code[kLengthCodes];
+    huffman_code(len_freq, kLengthCodes, kMaxLengthBits, len_len, len_code);
+    int hclen = kLengthCodes;
+    while (hclen > 4 && !len_len[kLengthOrder[hclen - 1]]) --hclen;
+
+    // Sizes in bits, leaving out the extra bits of lengths and distances, which both ways send alike. A block
+    // holds at most 8192 tokens, so the sums fit in 32 bits.
+    uint32_t dynamic = 14 + 3 * static_cast<uint32_t>(hclen), fixed = 0;
+    for (int k = 0; k < nruns; ++k) {
+        dynamic += len_len[runs[k]] + (runs[k] == 16 ? 2 : runs[k] == 17 ? 3 : runs[k] == 18 ? 7 : 0);
+    }
+    for (int s = 0; s < hlit; ++s) {
+        dynamic += b.lit_freq[s] * lit_len[s];
+        fixed += b.lit_freq[s] * kTables.fixed_bits[s];
+    }
+    for (int s = 0; s < hdist; ++s) {
+        dynamic += b.dist_freq[s] * dist_len[s];
+        fixed += b.dist_freq[s] * 5;
+    }
+
+    const uint16_t *lit_code = kTables.fixed_code, *dist_code = kTables.fixed_distance_code;
+    const uint8_t *lit_bits = kTables.fixed_bits, *dist_bits = nullptr;
+    if (dynamic < fixed) {
+        out.put((last ? 1u : 0u) | 2u << 1, 3);
+        out.put(static_cast<uint32_t>(hlit - 257) | static_cast<uint32_t>(hdist - 1) << 5 |
+                    static_cast<uint32_t>(hclen - 4) << 10,
+                14);
+        for (int k = 0; k < hclen; ++k) out.put(len_len[kLengthOrder[k]], 3);
+        for (int k = 0; k < nruns; ++k) {
+            const uint8_t r = runs[k];
+            out.put(len_code[r], len_len[r]);
+            if (r >= 16) out.put(extra[k], r == 16 ? 2 : r == 17 ? 3 : 7);
+        }
+        lit_code = lit_code_own, dist_code = dist_code_own;
+        lit_bits = lit_len, dist_bits = dist_len;
+    } else {
+        out.put((last ? 1u : 0u) | 1u << 1, 3);
+    }
+    for (size_t k = 0; k < b.count && !out.overflowed(); ++k) {
+        const uint32_t t = b.tokens[k];
+        if (!(t >> 31)) {
+            out.put(lit_code[t], lit_bits[t]);
+            continue;
+        }
+        const uint32_t length = ((t >> 16) & 0x1FF) + 3, distance = (t & 0xFFFF) + 1;
+        const uint32_t ls = kTables.length_symbol[length], ds = distance_symbol(distance);
+        out.put(lit_code[257 + ls] | (length - kLengthBase[ls]) << lit_bits[257 + ls],
+                lit_bits[257 + ls] + kLengthExtra[ls]);
+        const uint32_t db = dist_bits ? dist_bits[ds] : 5;
+        out.put(dist_code[ds] | (distance - kDistanceBase[ds]) << db, db + kDistanceExtra[ds]);
+    }
+    out.put(lit_code[256], lit_bits[256]);
+    b.count = 0;
+    std::memset(b.lit_freq, 0, sizeof(b.lit_freq));
+    std::memset(b.dist_freq, 0, sizeof(b.dist_freq));
 }
 
 }  // namespace
@@ -149,74 +374,47 @@ size_t deflate_scanlines(unsigned char *dst, size_t capacity, const unsigned cha
     // CMF: deflate with a 32 KB window; FLG: no dictionary, check bits that make the pair a multiple of 31.
     dst[0] = 0x78, dst[1] = 0x01;
     bit_writer out(dst + 2, dst + capacity - 4);
-    out.put(1u | (1u << 1), 3);  // the last block, fixed Huffman codes
 
     // The distances worth trying: the row above, the byte before, and the pixel before.
     size_t distances[3];
-    code codes[3];
     int candidates = 0;
     const auto add = [&](size_t d) {
         if (d == 0 || d > kMaxDistance) return;
         for (int k = 0; k < candidates; ++k) {
             if (distances[k] == d) return;
         }
-        distances[candidates] = d;
-        codes[candidates++] = distance_code(d);
+        distances[candidates++] = d;
     };
     add(stride);
     add(1);
     add(pixel);
 
-    // Small images also look up the last place where the next three bytes were seen: rows of modules share
-    // pieces at other distances. The table is sized to the data and zeroed, which costs less than zlib's.
-    uint32_t table[kHashMax];
-    uint32_t hash_bits = 0;
-    if (size <= kHashLimit) {
-        while (hash_bits < kHashBitsMax && (size_t{1} << hash_bits) < size) ++hash_bits;
-        std::memset(table, 0, sizeof(uint32_t) << hash_bits);
-    }
-    const auto hash_of = [&](size_t at) {
-        uint32_t v = static_cast<uint32_t>(src[at]) | static_cast<uint32_t>(src[at + 1]) << 8 |
-                     static_cast<uint32_t>(src[at + 2]) << 16;
-        return (v * 2654435761u) >> (32 - hash_bits);
-    };
-
+    block b;
     size_t i = 0;
     while (i < size && !out.overflowed()) {
-        size_t best = 0;
-        int which = 0;
+        size_t best = 0, distance = 0;
         for (int k = 0; k < candidates; ++k) {
             const size_t d = distances[k];
             if (d > i || src[i - d] != src[i]) continue;
             const size_t length = match_length(src + i, src + i - d, size - i);
-            if (length > best) best = length, which = k;
-        }
-        code seen_code{};
-        if (hash_bits && i + 3 <= size) {
-            uint32_t &slot = table[hash_of(i)];
-            const size_t seen = slot;  // one past the position, 0 for none
-            slot = static_cast<uint32_t>(i + 1);
-            if (seen && best < kMaxLength) {
-                const size_t d = i + 1 - seen;
-                const size_t length = match_length(src + i, src + i - d, size - i);
-                if (length > best && length >= 3) best = length, which = -1, seen_code = distance_code(d);
-            }
+            if (length > best) best = length, distance = d;
         }
         if (best >= 3) {
-            put_match(out, best, which < 0 ? seen_code : codes[which]);
-            if (hash_bits) {
-                // Short matches leave their positions in the table too; long ones are runs found anyway.
-                const size_t last = std::min(i + std::min<size_t>(best, 16), size - 2);
-                for (size_t at = i + 1; at < last; ++at) table[hash_of(at)] = static_cast<uint32_t>(at + 1);
+            // A long match goes in pieces of at most 258, none shorter than 3, as many as the block holds.
+            best = std::min(best, (kBlockTokens - b.count) * kMaxLength);
+            for (size_t left = best; left > 0;) {
+                size_t piece = left;
+                if (piece > kMaxLength) piece = left - kMaxLength < 3 ? left - 3 : kMaxLength;
+                b.match(piece, distance);
+                left -= piece;
             }
             i += best;
         } else {
-            const code c = kLiteral.c[src[i]];
-            out.put(c.bits, c.count);
-            ++i;
+            b.literal(src[i++]);
         }
+        if (b.count == kBlockTokens) put_block(out, b, i == size);
     }
-    out.put(0, 7);  // end of block
+    if (b.count || size == 0) put_block(out, b, true);
     unsigned char *end = out.finish();
     if (!end) return 0;
 
