@@ -17,6 +17,8 @@ constexpr int kMaxBits = 15, kMaxLengthBits = 7;
 // Tokens a block holds (32 KB on the stack): small images fit in one block, large ones change codes often
 // enough to follow the picture.
 constexpr size_t kBlockTokens = 8192;
+// Rows further back that larger images look at.
+constexpr size_t kPeriods = 16, kPeriodsFrom = 16384;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -140,15 +142,12 @@ size_t match_length(const unsigned char *a, const unsigned char *b, size_t max) 
     return n;
 }
 
-// The used symbols ordered by frequency, ties by symbol: a stable radix sort, eight bits of the frequency a
-// pass (a sort by comparisons cost more than the rest of the block's coding).
-int sorted_symbols(const uint32_t *freq, int n, uint16_t *order) {
+// The used symbols (`used`, m of them, in symbol order) ordered by frequency, ties by symbol, into `order`:
+// an insertion sort when they are few, else a stable radix sort, eight bits of the frequency a pass (a
+// sort by comparisons cost more than the rest of the block's coding).
+void sort_symbols(const uint32_t *freq, const uint16_t *used, int m, uint32_t most, uint16_t *order) {
     uint16_t other[kLitLenCodes];
-    int m = 0;
-    uint32_t most = 0;
-    for (int s = 0; s < n; ++s) {
-        if (freq[s]) order[m++] = static_cast<uint16_t>(s), most = std::max(most, freq[s]);
-    }
+    std::memcpy(order, used, sizeof(uint16_t) * static_cast<size_t>(m));
     if (m <= 32) {
         // Few symbols: an insertion sort costs less than the radix sort's buckets.
         for (int k = 1; k < m; ++k) {
@@ -157,7 +156,7 @@ int sorted_symbols(const uint32_t *freq, int n, uint16_t *order) {
             for (; j > 0 && freq[order[j - 1]] > freq[v]; --j) order[j] = order[j - 1];
             order[j] = v;
         }
-        return m;
+        return;
     }
     for (uint32_t shift = 0; shift < 32 && (most >> shift) != 0; shift += 8) {
         uint32_t start[256] = {};
@@ -169,17 +168,25 @@ int sorted_symbols(const uint32_t *freq, int n, uint16_t *order) {
         for (int k = 0; k < m; ++k) other[start[(freq[order[k]] >> shift) & 255]++] = order[k];
         std::memcpy(order, other, sizeof(uint16_t) * static_cast<size_t>(m));
     }
-    return m;
 }
 
 // Huffman code lengths of at most `limit` bits for `n` symbols of the given frequencies (0 for unused), and
 // their canonical codes, bit-reversed for the writer. Minimum-redundancy lengths computed in place over the
 // sorted frequencies (Moffat and Katajainen); when too long, the deepest levels folded up until the code
-// fits the limit again.
-void huffman_code(const uint32_t *freq, int n, int limit, uint8_t *lengths, uint16_t *codes) {
-    uint16_t symbol[kLitLenCodes];
+// fits the limit again. Returns the bits the symbols take with these codes, and in `*other` the bits they
+// would take with the lengths `other_bits` (null: 5 bits each).
+uint32_t huffman_code(const uint32_t *freq, int n, int limit, uint8_t *lengths, uint16_t *codes,
+                      const uint8_t *other_bits, uint32_t *other) {
+    uint16_t used[kLitLenCodes], symbol[kLitLenCodes];
     std::memset(lengths, 0, static_cast<size_t>(n));
-    const int m = sorted_symbols(freq, n, symbol);
+    int m = 0;
+    uint32_t most = 0;
+    for (int s = 0; s < n; ++s) {
+        used[m] = static_cast<uint16_t>(s);
+        m += freq[s] != 0;
+        most = std::max(most, freq[s]);
+    }
+    sort_symbols(freq, used, m, most, symbol);
     uint32_t count[kLitLenCodes + 1] = {};
     if (m == 1) {
         count[1] = 1;
@@ -241,9 +248,16 @@ void huffman_code(const uint32_t *freq, int n, int limit, uint8_t *lengths, uint
     for (int d = limit; d > 0; --d) {
         for (uint32_t c = 0; c < count[d]; ++c) lengths[symbol[k++]] = static_cast<uint8_t>(d);
     }
-    for (int s = 0; s < n; ++s) {
-        if (lengths[s]) codes[s] = static_cast<uint16_t>(reversed16(next[lengths[s]]++, lengths[s]));
+    uint32_t bits = 0, alternative = 0;
+    for (int k = 0; k < m; ++k) {
+        const int s = used[k];
+        const uint32_t f = freq[s];
+        codes[s] = static_cast<uint16_t>(reversed16(next[lengths[s]]++, lengths[s]));
+        bits += f * lengths[s];
+        alternative += f * (other_bits ? other_bits[s] : 5u);
     }
+    *other = alternative;
+    return bits;
 }
 
 // One block's tokens: a literal byte, or a match as 1 << 31 | (length - 3) << 16 | (distance - 1).
@@ -277,8 +291,11 @@ void put_block(bit_writer &out, block &b, bool last) {
         if (!dist_freq[s]) dist_freq[s] = 1, ++used;
     }
     uint16_t lit_code_own[kLitLenCodes], dist_code_own[kDistanceCodes];
-    huffman_code(b.lit_freq, kLitLenCodes, kMaxBits, lit_len, lit_code_own);
-    huffman_code(dist_freq, kDistanceCodes, kMaxBits, dist_len, dist_code_own);
+    uint32_t fixed_lit = 0, fixed_dist = 0, unused = 0;
+    const uint32_t own_lit =
+        huffman_code(b.lit_freq, kLitLenCodes, kMaxBits, lit_len, lit_code_own, kTables.fixed_bits, &fixed_lit);
+    const uint32_t own_dist =
+        huffman_code(dist_freq, kDistanceCodes, kMaxBits, dist_len, dist_code_own, nullptr, &fixed_dist);
 
     int hlit = kLitLenCodes, hdist = kDistanceCodes;
     while (hlit > 257 && !lit_len[hlit - 1]) --hlit;
@@ -310,23 +327,16 @@ void put_block(bit_writer &out, block &b, bool last) {
     for (int k = 0; k < nruns; ++k) ++len_freq[runs[k]];
     uint8_t len_len[kLengthCodes];
     uint16_t len_code[kLengthCodes];
-    huffman_code(len_freq, kLengthCodes, kMaxLengthBits, len_len, len_code);
+    huffman_code(len_freq, kLengthCodes, kMaxLengthBits, len_len, len_code, nullptr, &unused);
     int hclen = kLengthCodes;
     while (hclen > 4 && !len_len[kLengthOrder[hclen - 1]]) --hclen;
 
     // Sizes in bits, leaving out the extra bits of lengths and distances, which both ways send alike. A block
-    // holds at most 8192 tokens, so the sums fit in 32 bits.
-    uint32_t dynamic = 14 + 3 * static_cast<uint32_t>(hclen), fixed = 0;
+    // holds at most 8192 tokens, so the sums fit in 32 bits. The distance codes the block does not use but
+    // that were added for completeness count once, as if used.
+    uint32_t dynamic = 14 + 3 * static_cast<uint32_t>(hclen) + own_lit + own_dist, fixed = fixed_lit + fixed_dist;
     for (int k = 0; k < nruns; ++k) {
         dynamic += len_len[runs[k]] + (runs[k] == 16 ? 2 : runs[k] == 17 ? 3 : runs[k] == 18 ? 7 : 0);
-    }
-    for (int s = 0; s < hlit; ++s) {
-        dynamic += b.lit_freq[s] * lit_len[s];
-        fixed += b.lit_freq[s] * kTables.fixed_bits[s];
-    }
-    for (int s = 0; s < hdist; ++s) {
-        dynamic += b.dist_freq[s] * dist_len[s];
-        fixed += b.dist_freq[s] * 5;
     }
 
     const uint16_t *lit_code = kTables.fixed_code, *dist_code = kTables.fixed_distance_code;
@@ -376,7 +386,7 @@ size_t deflate_scanlines(unsigned char *dst, size_t capacity, const unsigned cha
     bit_writer out(dst + 2, dst + capacity - 4);
 
     // The distances worth trying: the row above, the byte before, and the pixel before.
-    size_t distances[3];
+    size_t distances[4];
     int candidates = 0;
     const auto add = [&](size_t d) {
         if (d == 0 || d > kMaxDistance) return;
@@ -389,9 +399,27 @@ size_t deflate_scanlines(unsigned char *dst, size_t capacity, const unsigned cha
     add(1);
     add(pixel);
 
+    // Larger images also try, from each row on, the earlier row that matches it longest within reach: rows
+    // of dots and of modules recur a module's height apart, not only from one row to the next.
+    const int fixed_candidates = candidates;
+    const size_t periods = size > kPeriodsFrom ? std::min(kPeriods, kMaxDistance / stride) : 0;
+    size_t next_row = 0;
+
     block b;
     size_t i = 0;
     while (i < size && !out.overflowed()) {
+        if (periods >= 2 && i >= next_row) {
+            next_row = (i / stride + 1) * stride;
+            candidates = fixed_candidates;
+            size_t longest = 0, row_distance = 0;
+            for (size_t k = 2; k <= periods && k * stride <= i; ++k) {
+                const size_t d = k * stride;
+                if (src[i - d] != src[i]) continue;
+                const size_t length = match_length(src + i, src + i - d, std::min(stride, size - i));
+                if (length > longest) longest = length, row_distance = d;
+            }
+            if (row_distance) distances[candidates++] = row_distance;
+        }
         size_t best = 0, distance = 0;
         for (int k = 0; k < candidates; ++k) {
             const size_t d = distances[k];
