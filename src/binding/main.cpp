@@ -555,7 +555,8 @@ unsigned char *put_phys(unsigned char *p, float dpi) {
     return put_chunk(p, "pHYs", phys, sizeof(phys));
 }
 
-// Deflates the scanlines in one call. The window and hash table are sized to the data: zlib's defaults
+// zlib's deflate, kept for scanlines that deflate_scanlines would not fit into the bound (which it does
+// not exceed in practice). Deflates the scanlines in one call. The window and hash table are sized to the data: zlib's defaults
 // (32 KB window, 64 KB hash) cost more to set up than a typical barcode's rows cost to compress, and a
 // window larger than the data finds nothing more. Barcode rows are long runs and rows repeated whole,
 // which the plain strategy finds at any level (run-length and Huffman-only miss the repeated rows, and
@@ -581,8 +582,9 @@ bool deflate_rows(unsigned char *dst, uLongf *dst_size, const unsigned char *src
     return result == Z_STREAM_END;
 }
 
-// The PNG file from the scanlines in `out`, compressed with the zlib that Node.js itself carries (the
-// module takes its symbols from the process, so no library is added).
+// The PNG file from the scanlines in `out`, compressed by deflate_scanlines, whose codes suit barcodes and
+// need no set-up; CRCs, Adler-32 and the fallback come from the zlib that Node.js itself carries (the module
+// takes its symbols from the process, so no library is added).
 void png_file(job &j) {
     std::unique_ptr<unsigned char, decltype(&std::free)> rows(std::move(j.out));
     const size_t raw = j.out_size;

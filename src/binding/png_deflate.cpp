@@ -287,8 +287,9 @@ void put_block(bit_writer &out, block &b, bool last) {
     // Two distance codes at least, so that every reader takes the code as complete.
     int used = 0;
     for (int s = 0; s < kDistanceCodes; ++s) used += dist_freq[s] != 0;
+    int added = 0;
     for (int s = 0; used < 2; ++s) {
-        if (!dist_freq[s]) dist_freq[s] = 1, ++used;
+        if (!dist_freq[s]) dist_freq[s] = 1, ++used, ++added;
     }
     uint16_t lit_code_own[kLitLenCodes], dist_code_own[kDistanceCodes];
     uint32_t fixed_lit = 0, fixed_dist = 0, unused = 0;
@@ -332,9 +333,10 @@ void put_block(bit_writer &out, block &b, bool last) {
     while (hclen > 4 && !len_len[kLengthOrder[hclen - 1]]) --hclen;
 
     // Sizes in bits, leaving out the extra bits of lengths and distances, which both ways send alike. A block
-    // holds at most 8192 tokens, so the sums fit in 32 bits. The distance codes the block does not use but
-    // that were added for completeness count once, as if used.
-    uint32_t dynamic = 14 + 3 * static_cast<uint32_t>(hclen) + own_lit + own_dist, fixed = fixed_lit + fixed_dist;
+    // holds at most 8192 tokens, so the sums fit in 32 bits. The distance codes added for completeness count
+    // once in the block's own codes (an upper bound) and not at all in the fixed ones.
+    uint32_t dynamic = 14 + 3 * static_cast<uint32_t>(hclen) + own_lit + own_dist;
+    const uint32_t fixed = fixed_lit + fixed_dist - 5 * static_cast<uint32_t>(added);
     for (int k = 0; k < nruns; ++k) {
         dynamic += len_len[runs[k]] + (runs[k] == 16 ? 2 : runs[k] == 17 ? 3 : runs[k] == 18 ? 7 : 0);
     }
