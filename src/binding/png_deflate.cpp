@@ -144,20 +144,24 @@ size_t match_length(const unsigned char *a, const unsigned char *b, size_t max) 
 
 // The used symbols (`used`, m of them, in symbol order) ordered by frequency, ties by symbol, into `order`:
 // an insertion sort when they are few, else a stable radix sort, eight bits of the frequency a pass (a
-// sort by comparisons cost more than the rest of the block's coding).
-void sort_symbols(const uint32_t *freq, const uint16_t *used, int m, uint32_t most, uint16_t *order) {
-    uint16_t other[kLitLenCodes];
-    std::memcpy(order, used, sizeof(uint16_t) * static_cast<size_t>(m));
+// sort by comparisons of a hundred or more cost more than the rest of the block's coding).
+void sort_symbols(const uint32_t *freq, const uint16_t *used, int m, uint16_t *order) {
     if (m <= 32) {
-        // Few symbols: an insertion sort costs less than the radix sort's buckets.
-        for (int k = 1; k < m; ++k) {
-            const uint16_t v = order[k];
+        // Few symbols: an insertion sort of frequency << 9 | symbol costs less than the radix sort's buckets.
+        uint32_t key[32];
+        for (int k = 0; k < m; ++k) {
+            const uint32_t v = freq[used[k]] << 9 | used[k];
             int j = k;
-            for (; j > 0 && freq[order[j - 1]] > freq[v]; --j) order[j] = order[j - 1];
-            order[j] = v;
+            for (; j > 0 && key[j - 1] > v; --j) key[j] = key[j - 1];
+            key[j] = v;
         }
+        for (int k = 0; k < m; ++k) order[k] = static_cast<uint16_t>(key[k] & 511);
         return;
     }
+    uint16_t other[kLitLenCodes];
+    std::memcpy(order, used, sizeof(uint16_t) * static_cast<size_t>(m));
+    uint32_t most = 0;
+    for (int k = 0; k < m; ++k) most = std::max(most, freq[used[k]]);
     for (uint32_t shift = 0; shift < 32 && (most >> shift) != 0; shift += 8) {
         uint32_t start[256] = {};
         for (int k = 0; k < m; ++k) ++start[(freq[order[k]] >> shift) & 255];
@@ -180,13 +184,11 @@ uint32_t huffman_code(const uint32_t *freq, int n, int limit, uint8_t *lengths, 
     uint16_t used[kLitLenCodes], symbol[kLitLenCodes];
     std::memset(lengths, 0, static_cast<size_t>(n));
     int m = 0;
-    uint32_t most = 0;
     for (int s = 0; s < n; ++s) {
         used[m] = static_cast<uint16_t>(s);
         m += freq[s] != 0;
-        most = std::max(most, freq[s]);
     }
-    sort_symbols(freq, used, m, most, symbol);
+    sort_symbols(freq, used, m, symbol);
     uint32_t count[kLitLenCodes + 1] = {};
     if (m == 1) {
         count[1] = 1;
