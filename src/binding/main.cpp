@@ -556,13 +556,13 @@ unsigned char *put_phys(unsigned char *p, float dpi) {
 }
 
 // zlib's deflate, kept for scanlines that deflate_scanlines would not fit into the bound (which it does
-// not exceed in practice). Deflates the scanlines in one call. The window and hash table are sized to the data: zlib's defaults
-// (32 KB window, 64 KB hash) cost more to set up than a typical barcode's rows cost to compress, and a
-// window larger than the data finds nothing more. Barcode rows are long runs and rows repeated whole,
-// which the plain strategy finds at any level (run-length and Huffman-only miss the repeated rows, and
-// filtering rows against the row above gained nothing). Up to 16 KB of rows (the usual symbol) level 1
-// takes half the time of level 6 for 10 to 15 % more bytes; above that the difference in size grows
-// (2.3 times at 90 KB), and level 5 keeps within 15 % of level 6 at half its time.
+// not exceed in practice). Deflates the scanlines in one call. The window and hash table are sized to the
+// data: zlib's defaults (32 KB window, 64 KB hash) cost more to set up than a typical barcode's rows cost
+// to compress, and a window larger than the data finds nothing more. Barcode rows are long runs and rows
+// repeated whole, which the plain strategy finds at any level (run-length and Huffman-only miss the
+// repeated rows, and filtering rows against the row above gained nothing). Up to 16 KB of rows (the usual
+// symbol) level 1 takes half the time of level 6 for 10 to 15 % more bytes; above that the difference in
+// size grows (2.3 times at 90 KB), and level 5 keeps within 15 % of level 6 at half its time.
 bool deflate_rows(unsigned char *dst, uLongf *dst_size, const unsigned char *src, size_t size) {
     // From zlib's smallest window up to the first that holds the data and zlib's look-ahead of 262 bytes.
     int window = 9;
@@ -609,8 +609,11 @@ void png_file(job &j) {
     // IDAT: the zlib stream goes straight into place behind the chunk's length and type.
     const size_t pixel = j.colour_type == 6 ? 4 : 1;
     const size_t stride = 1 + (static_cast<size_t>(j.width) * j.bit_depth * pixel + 7) / 8;
-    uLongf packed = deflate_scanlines(p + 8, bound, rows.get(), raw, stride, pixel);
-    if (!packed && (packed = bound, !deflate_rows(p + 8, &packed, rows.get(), raw))) {
+    // Our encoder first; zlib if its stream would not fit the bound.
+    size_t packed = deflate_scanlines(p + 8, bound, rows.get(), raw, stride, pixel);
+    uLongf zlib_packed = bound;
+    if (!packed && deflate_rows(p + 8, &zlib_packed, rows.get(), raw)) packed = zlib_packed;
+    if (!packed) {
         j.code = VORN_ERROR_MEMORY;
         std::strcpy(j.message, "Error: PNG compression failed");
         return;
