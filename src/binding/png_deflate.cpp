@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace barsmith {
 
@@ -17,8 +19,10 @@ constexpr int kMaxBits = 15, kMaxLengthBits = 7;
 // Tokens a block holds (32 KB on the stack): small images fit in one block, large ones change codes often
 // enough to follow the picture.
 constexpr size_t kBlockTokens = 8192;
-// Rows further back that larger images look at.
-constexpr size_t kPeriods = 16, kPeriodsFrom = 16384;
+// Larger images (more bytes than kLargeFrom) look at up to kPeriods rows back, and through a hash table of
+// 2^kHashBits places at repeats of kFarMin bytes or more at any distance.
+constexpr size_t kLargeFrom = 16384, kPeriods = 16, kFarMin = 8, kFarGain = 4;
+constexpr uint32_t kHashBits = 14;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -410,8 +414,19 @@ size_t deflate_scanlines(unsigned char *dst, size_t capacity, const unsigned cha
     // Larger images also try, from each row on, the earlier row that matches it longest within reach: rows
     // of dots and of modules recur a module's height apart, not only from one row to the next.
     const int fixed_candidates = candidates;
-    const size_t periods = size > kPeriodsFrom ? std::min(kPeriods, kMaxDistance / stride) : 0;
+    const size_t periods = size > kLargeFrom ? std::min(kPeriods, kMaxDistance / stride) : 0;
     size_t next_row = 0;
+
+    // Hexagons, dots and rotated modules repeat at distances that are neither a row nor a run: the last
+    // place of each four bytes, by hash. A far match must beat the others by kFarGain bytes, as its distance
+    // costs more; short ones cost more than the literals they replace. No table, no hash: only smaller files.
+    std::unique_ptr<uint32_t[]> table(
+        size > kLargeFrom && size < UINT32_MAX ? new (std::nothrow) uint32_t[size_t{1} << kHashBits]() : nullptr);
+    const auto hash_of = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, src + at, 4);
+        return (v * 2654435761u) >> (32 - kHashBits);
+    };
 
     block b;
     size_t i = 0;
@@ -436,7 +451,22 @@ size_t deflate_scanlines(unsigned char *dst, size_t capacity, const unsigned cha
             const size_t length = match_length(src + i, src + i - d, most);
             if (length > best) best = length, distance = d;
         }
+        if (table && i + 4 <= size) {
+            uint32_t &slot = table[hash_of(i)];
+            const size_t seen = slot;  // one past the place, 0 for none
+            slot = static_cast<uint32_t>(i + 1);
+            if (seen && i + 1 - seen <= kMaxDistance && best < kMaxLength) {
+                const size_t d = i + 1 - seen;
+                const size_t length = match_length(src + i, src + i - d, most);
+                if (length >= kFarMin && length > best + kFarGain) best = length, distance = d;
+            }
+        }
         if (best >= 3) {
+            if (table) {
+                // The places inside a short match go into the table too; long ones are runs found anyway.
+                const size_t last = std::min(i + std::min<size_t>(best, 32), size - 3);
+                for (size_t at = i + 1; at < last; ++at) table[hash_of(at)] = static_cast<uint32_t>(at + 1);
+            }
             // A long match goes in pieces of at most 258, none shorter than 3, as many as the block holds.
             best = std::min(best, (kBlockTokens - b.count) * kMaxLength);
             for (size_t left = best; left > 0;) {
