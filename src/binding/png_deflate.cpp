@@ -19,9 +19,9 @@ constexpr int kMaxBits = 15, kMaxLengthBits = 7;
 // Tokens a block holds (32 KB on the stack): small images fit in one block, large ones change codes often
 // enough to follow the picture.
 constexpr size_t kBlockTokens = 8192;
-// Larger images (more bytes than kLargeFrom) look at up to kPeriods rows back, and through a hash table of
-// 2^kHashBits places at repeats of kFarMin bytes or more at any distance.
-constexpr size_t kLargeFrom = 16384, kPeriods = 16, kFarMin = 8, kFarGain = 4;
+// Larger images (more bytes than kLargeFrom) look at up to kPeriods rows back, and palette ones through a
+// hash table of 2^kHashBits places at repeats of kFarMin bytes or more at any distance.
+constexpr size_t kLargeFrom = 12288, kPeriods = 16, kFarMin = 8, kFarGain = 4;
 constexpr uint32_t kHashBits = 14;
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -420,8 +420,11 @@ size_t deflate_scanlines(unsigned char *dst, size_t capacity, const unsigned cha
     // Hexagons, dots and rotated modules repeat at distances that are neither a row nor a run: the last
     // place of each four bytes, by hash. A far match must beat the others by kFarGain bytes, as its distance
     // costs more; short ones cost more than the literals they replace. No table, no hash: only smaller files.
-    std::unique_ptr<uint32_t[]> table(
-        size > kLargeFrom && size < UINT32_MAX ? new (std::nothrow) uint32_t[size_t{1} << kHashBits]() : nullptr);
+    // Palette images only: in RGBA ones the far distances spread the distance code that the runs of one
+    // pixel use, and a large Code 128 came out 1.4 times larger.
+    std::unique_ptr<uint32_t[]> table(pixel == 1 && size > kLargeFrom && size < UINT32_MAX
+                                          ? new (std::nothrow) uint32_t[size_t{1} << kHashBits]()
+                                          : nullptr);
     const auto hash_of = [&](size_t at) {
         uint32_t v;
         std::memcpy(&v, src + at, 4);
