@@ -419,9 +419,9 @@ size_t deflate_scanlines(unsigned char *dst, size_t capacity, const unsigned cha
 
     // Hexagons, dots and rotated modules repeat at distances that are neither a row nor a run: the last
     // place of each four bytes, by hash. A far match must beat the others by kFarGain bytes, as its distance
-    // costs more; short ones cost more than the literals they replace. No table, no hash: only smaller files.
-    // Palette images only: in RGBA ones the far distances spread the distance code that the runs of one
-    // pixel use, and a large Code 128 came out 1.4 times larger.
+    // costs more; short ones cost more than the literals they replace. Should the table not be had, the file
+    // only comes out larger. Palette images only: in RGBA ones the far distances spread the distance code that the runs
+    // of one pixel use, and a large Code 128 came out 1.4 times larger.
     std::unique_ptr<uint32_t[]> table(pixel == 1 && size > kLargeFrom && size < UINT32_MAX
                                           ? new (std::nothrow) uint32_t[size_t{1} << kHashBits]()
                                           : nullptr);

@@ -1,6 +1,8 @@
 // A deflate encoder for PNG scanlines of barcodes: rows repeat the row above and pixels come in runs, so
-// matches are looked for only at the distances of those repeats, and one fixed-Huffman block codes them.
-// No state to set up, no tables built per call.
+// matches are looked for first at the distances of those repeats (larger images also a few rows further
+// back and, in palette images, by hash at any distance). Each block of tokens takes its own Huffman codes
+// or the fixed ones, whichever is smaller. Constant tables are built at compile time; nothing large is
+// zeroed for a small image.
 #ifndef BARSMITH_PNG_DEFLATE_H
 #define BARSMITH_PNG_DEFLATE_H
 
