@@ -4,6 +4,7 @@
       "target_name": "barsmith",
       "sources": [
         "src/binding/main.cpp",
+        "src/binding/png_deflate.cpp",
         "<!@(node -p \"require('fs').readdirSync('backend', { recursive: true }).filter(f => f.endsWith('.cpp') && !f.startsWith('tests')).sort().map(f => 'backend/' + f).join(' ')\")"
       ],
       "include_dirs": [

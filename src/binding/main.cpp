@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/common.h"
+#include "png_deflate.h"
 #include "vorn.h"
 
 namespace barsmith {
@@ -559,13 +560,14 @@ unsigned char *put_phys(unsigned char *p, float dpi) {
     return put_chunk(p, "pHYs", phys, sizeof(phys));
 }
 
-// Deflates the scanlines in one call. The window and hash table are sized to the data: zlib's defaults
-// (32 KB window, 64 KB hash) cost more to set up than a typical barcode's rows cost to compress, and a
-// window larger than the data finds nothing more. Barcode rows are long runs and rows repeated whole,
-// which the plain strategy finds at any level (run-length and Huffman-only miss the repeated rows, and
-// filtering rows against the row above gained nothing). Up to 16 KB of rows (the usual symbol) level 1
-// takes half the time of level 6 for 10 to 15 % more bytes; above that the difference in size grows
-// (2.3 times at 90 KB), and level 5 keeps within 15 % of level 6 at half its time.
+// zlib's deflate, kept for scanlines that deflate_scanlines would not fit into the bound (which it does
+// not exceed in practice). Deflates the scanlines in one call. The window and hash table are sized to the
+// data: zlib's defaults (32 KB window, 64 KB hash) cost more to set up than a typical barcode's rows cost
+// to compress, and a window larger than the data finds nothing more. Barcode rows are long runs and rows
+// repeated whole, which the plain strategy finds at any level (run-length and Huffman-only miss the
+// repeated rows, and filtering rows against the row above gained nothing). Up to 16 KB of rows (the usual
+// symbol) level 1 takes half the time of level 6 for 10 to 15 % more bytes; above that the difference in
+// size grows (2.3 times at 90 KB), and level 5 keeps within 15 % of level 6 at half its time.
 bool deflate_rows(unsigned char *dst, uLongf *dst_size, const unsigned char *src, size_t size) {
     // From zlib's smallest window up to the first that holds the data and zlib's look-ahead of 262 bytes.
     int window = 9;
@@ -585,8 +587,9 @@ bool deflate_rows(unsigned char *dst, uLongf *dst_size, const unsigned char *src
     return result == Z_STREAM_END;
 }
 
-// The PNG file from the scanlines in `out`, compressed with the zlib that Node.js itself carries (the
-// module takes its symbols from the process, so no library is added).
+// The PNG file from the scanlines in `out`, compressed by deflate_scanlines, whose codes suit barcodes and
+// need no set-up; CRCs, Adler-32 and the fallback come from the zlib that Node.js itself carries (the module
+// takes its symbols from the process, so no library is added).
 void png_file(job &j) {
     std::unique_ptr<unsigned char, decltype(&std::free)> rows(std::move(j.out));
     const size_t raw = j.out_size;
@@ -609,8 +612,13 @@ void png_file(job &j) {
     }
     p = put_phys(p, j.dpi);
     // IDAT: the zlib stream goes straight into place behind the chunk's length and type.
-    uLongf packed = bound;
-    if (!deflate_rows(p + 8, &packed, rows.get(), raw)) {
+    const size_t pixel = j.colour_type == 6 ? 4 : 1;
+    const size_t stride = 1 + (static_cast<size_t>(j.width) * j.bit_depth * pixel + 7) / 8;
+    // Our encoder first; zlib if its stream would not fit the bound.
+    size_t packed = deflate_scanlines(p + 8, bound, rows.get(), raw, stride, pixel);
+    uLongf zlib_packed = bound;
+    if (!packed && deflate_rows(p + 8, &zlib_packed, rows.get(), raw)) packed = zlib_packed;
+    if (!packed) {
         j.code = VORN_ERROR_MEMORY;
         std::strcpy(j.message, "Error: PNG compression failed");
         return;
