@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/common.h"
 #include "vorn.h"
 
 namespace {
@@ -58,11 +59,15 @@ __attribute__((export_name("field_offset"))) int field_offset(int field) {
     return field >= 0 && field < kFieldCount ? static_cast<int>(kFieldOffsets[field]) : -1;
 }
 
-// A fresh record for the next render, in place of the last one; 0 when memory ran out.
+// A fresh record for the next render: the last one reset to the state VornBarcode_Create gives (allocating
+// a megabyte each call cost more than a small symbol); 0 when memory ran out.
 __attribute__((export_name("record"))) vorn_symbol *record() {
-    if (last) VornBarcode_Delete(last);
     failure[0] = '\0';
-    last = VornBarcode_Create();
+    if (last) {
+        reset_record(last);
+    } else {
+        last = VornBarcode_Create();
+    }
     if (!last) std::strcpy(failure, "Error: out of memory");
     return last;
 }

@@ -164,19 +164,22 @@ function engineOf(instance) {
   const input = wasm.input();
   const offsets = FIELDS.map((_, i) => wasm.field_offset(i));
   if (offsets.includes(-1)) throw new Error('barsmith: barsmith.wasm does not match src/wasm/engine.js; rebuild it');
-  let memory = new Uint8Array(wasm.memory.buffer);
-  const heap = () => (memory.buffer === wasm.memory.buffer ? memory : (memory = new Uint8Array(wasm.memory.buffer)));
+  let memory = new Uint8Array(wasm.memory.buffer), view = new DataView(memory.buffer);
+  const heap = () => {
+    if (memory.buffer !== wasm.memory.buffer) memory = new Uint8Array(wasm.memory.buffer), view = new DataView(memory.buffer);
+    return memory;
+  };
 
   const cString = (ptr) => {
     const m = heap();
     return decoder.decode(m.subarray(ptr, m.indexOf(0, ptr)));
   };
 
-  // Copies at most size - 1 bytes of a string's UTF-8 form into a zero-filled field; anything else leaves
-  // the field empty.
+  // Copies at most size - 1 bytes of a string's UTF-8 form into a field, and the zero that ends it (the
+  // library reads the fields as strings); anything else leaves the field empty.
   function stringField(m, value, at, size) {
-    m.fill(0, at, at + size);
-    if (typeof value === 'string') encoder.encodeInto(value, m.subarray(at, at + size - 1));
+    const written = typeof value === 'string' ? encoder.encodeInto(value, m.subarray(at, at + size - 1)).written : 0;
+    m[at + written] = 0;
   }
 
   // The request's settings written into a fresh record; false when memory ran out.
@@ -184,7 +187,6 @@ function engineOf(instance) {
     const symbol = wasm.record();
     if (!symbol) return false;
     const m = heap();
-    const view = new DataView(m.buffer);
     FIELDS.forEach(([index, type], i) => {
       const at = symbol + offsets[i];
       if (type === 'i32') view.setInt32(at, request[index], true);
