@@ -357,10 +357,8 @@ constexpr gf929_tables make_gf929() {
 constexpr gf929_tables kGf929 = make_gf929();
 static_assert(kGf929.generates, "3 generates the nonzero residues mod 929");
 
-}  // namespace
-
 // Shift register division in the log domain: a step subtracts t * coefficient, a power-table lookup.
-void pdf_check_codewords(const int data[], int count, const unsigned short coefs[], int k, int checks[]) {
+void check_codewords_by_logs(const int data[], int count, const unsigned short coefs[], int k, int checks[]) {
     std::array<int, 512> e{};
     std::array<int, 512> coef_log{};
     if (k > 512) k = 512;
@@ -380,6 +378,52 @@ void pdf_check_codewords(const int data[], int count, const unsigned short coefs
         e[0] = power[coef_log[0]] ? kGf - power[coef_log[0]] : 0;
     }
     for (int j = k - 1, n = 0; j >= 0; --j, ++n) checks[n] = e[j] ? kGf - e[j] : 0;
+}
+
+// The same division eight places a step in AVX2 lanes, on processors that have them (chosen at run time, as
+// the library runs on any x86-64): the register moves between two buffers, so that a step's places are
+// independent, and t * coefficient is reduced mod 929 by a multiply and a shift, 2258 / 2^21 being 1/929
+// from above (for products below 929^2 the quotient comes out exact or one over, which one step corrects).
+#if defined(__x86_64__) && defined(__GNUC__)
+using lanes8 = int32_t __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) void check_codewords_avx2(const int data[], int count, const unsigned short coefs[],
+                                                          int k, int checks[]) {
+    constexpr int kPad = 8;  // a zero before the places: the place below the lowest
+    const int places = (k + 7) & ~7;
+    alignas(32) int32_t coef[512] = {};
+    alignas(32) int32_t registers[2][kPad + 512] = {};
+    for (int j = 0; j < k; ++j) coef[j] = coefs[j] % kGf;
+    int32_t *e = registers[0] + kPad, *next = registers[1] + kPad;
+    for (int i = 0; i < count; ++i) {
+        const lanes8 t = lanes8{} + (data[i] + e[k - 1]) % kGf;
+        for (int j = 0; j < places; j += 8) {
+            lanes8 c, below;
+            std::memcpy(&c, coef + j, sizeof c);
+            std::memcpy(&below, e + j - 1, sizeof below);
+            const lanes8 product = t * c;
+            lanes8 r = product - ((product * 2258) >> 21) * kGf;
+            r += (r >> 31) & kGf;
+            lanes8 v = below - r;
+            v += (v >> 31) & kGf;
+            std::memcpy(next + j, &v, sizeof v);
+        }
+        std::swap(e, next);
+    }
+    for (int j = k - 1, n = 0; j >= 0; --j, ++n) checks[n] = e[j] ? kGf - e[j] : 0;
+}
+#endif
+
+}  // namespace
+
+void pdf_check_codewords(const int data[], int count, const unsigned short coefs[], int k, int checks[], bool lanes) {
+    if (k > 512) k = 512;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (lanes && k > 0 && __builtin_cpu_supports("avx2")) return check_codewords_avx2(data, count, coefs, k, checks);
+#else
+    (void)lanes;
+#endif
+    check_codewords_by_logs(data, count, coefs, k, checks);
 }
 
 // A byte at a time: the bits reversed, so that the first module is bit 0 as in the row, go in as whole

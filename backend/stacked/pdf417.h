@@ -36,8 +36,10 @@ struct micro_rap {
 extern const micro_variant MicroVariants[34];
 extern const micro_rap RAPTable[34];
 
-// Writes the k check codewords of data[0..count), in symbol order, computed with `coefs` (k coefficients).
-void pdf_check_codewords(const int data[], int count, const unsigned short coefs[], int k, int checks[]);
+// Writes the k check codewords of data[0..count), in symbol order, computed with `coefs` (k coefficients);
+// in vector lanes where the processor has them, unless `lanes` is false.
+void pdf_check_codewords(const int data[], int count, const unsigned short coefs[], int k, int checks[],
+                         bool lanes = true);
 
 // Writes the modules of one row, left to right, into the module matrix.
 struct pdf_row_writer {

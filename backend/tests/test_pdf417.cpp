@@ -217,29 +217,38 @@ TEST(Pdf417Tables, GeneratorCoefficientsHaveRootsThreeToTheI) {
     EXPECT_EQ(start, 344);
 }
 
-// Check codewords of random data at every security level and MicroPDF417 check count: the codeword, data
-// then checks, vanishes at every root 3^i of the generator, counted with plain arithmetic mod 929.
+// Check codewords of random data at every security level and MicroPDF417 check count, in vector lanes and
+// without: each is a codeword value, and the codeword, data then checks, vanishes at every root 3^i of the
+// generator, counted with plain arithmetic mod 929.
 TEST(Pdf417Codewords, CheckCodewordsVanishAtTheGeneratorRoots) {
     std::mt19937 rng(929);
-    auto check = [&rng](const unsigned short *coefs, int k) {
+    bool lanes = true;
+    auto check = [&rng, &lanes](const unsigned short *coefs, int k) {
         const int count = 1 + static_cast<int>(rng() % 900);
         std::vector<int> words(static_cast<size_t>(count + k));
         for (int i = 0; i < count; ++i)
             words[static_cast<size_t>(i)] = rng() % 5 == 0 ? 0 : static_cast<int>(rng() % 929);
-        pdf_check_codewords(words.data(), count, coefs, k, words.data() + count);
+        pdf_check_codewords(words.data(), count, coefs, k, words.data() + count, lanes);
+        for (int n = 0; n < k; ++n) {
+            const int w = words[static_cast<size_t>(count + n)];
+            ASSERT_TRUE(w >= 0 && w < 929) << "check word " << n << " = " << w << ", k=" << k << " lanes " << lanes;
+        }
         int root = 1;
         for (int i = 1; i <= k; ++i) {
             root = root * 3 % 929;
             long long sum = 0;
             for (int w : words) sum = (sum * root + w) % 929;
-            ASSERT_EQ(sum, 0) << "k=" << k << " root 3^" << i << " count " << count;
+            ASSERT_EQ(sum, 0) << "k=" << k << " root 3^" << i << " count " << count << " lanes " << lanes;
         }
     };
-    for (int level = 0; level <= 8; ++level) check(&coefrs[(2 << level) - 2], 2 << level);
-    int start = 0;
-    for (int k : {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 21, 26, 32, 38, 44, 50}) {
-        check(&Microcoeffs[start], k);
-        start += k;
+    for (bool with_lanes : {true, false}) {
+        lanes = with_lanes;
+        for (int level = 0; level <= 8; ++level) check(&coefrs[(2 << level) - 2], 2 << level);
+        int start = 0;
+        for (int k : {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 21, 26, 32, 38, 44, 50}) {
+            check(&Microcoeffs[start], k);
+            start += k;
+        }
     }
 }
 
