@@ -6,6 +6,7 @@
 // codewords row by row, choose the mask and write the structural information.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Modes and optimiser costs (sixth-bits, so that 6-, 12-, 13- and 15-bit values cost whole units)
 
-constexpr char mode_types[] = "ntb12df";
 enum { kNumeric, kText, kBinary, kRegion1, kRegion2, kDouble, kFour, kModeCount };
 
 constexpr int head_costs[kModeCount] = {24, 24, 102, 24, 24, 24, 0};
@@ -46,8 +46,15 @@ constexpr int switch_costs[kModeCount][kModeCount] = {
 constexpr int kTerminatorCosts[kModeCount] = {60, 36, 0, 72, 72, 90, 0};
 
 int mode_index(char letter) {
-    const char *p = std::strchr(mode_types, letter);
-    return p && letter ? static_cast<int>(p - mode_types) : kBinary;
+    switch (letter) {
+        case 'n': return kNumeric;
+        case 't': return kText;
+        case '1': return kRegion1;
+        case '2': return kRegion2;
+        case 'd': return kDouble;
+        case 'f': return kFour;
+        default: return kBinary;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -173,8 +180,7 @@ void hx_define_mode(char mode[], const unsigned int vals[], int length, bool deb
     bool second_half = false;  // this value completes a four-byte character
 
     for (int i = 0; i < length; ++i) {
-        char *cm = &char_modes[static_cast<size_t>(i) * kModeCount];
-        std::fill(cm, cm + kModeCount, 0);
+        char *cm = &char_modes[static_cast<size_t>(i) * kModeCount];  // zero from the vector's making
         int cur[kModeCount] = {};
         const unsigned int v = vals[i];
 
@@ -235,15 +241,21 @@ void hx_define_mode(char mode[], const unsigned int vals[], int length, bool deb
             }
         }
 
+        // Each mode may be reached by a switch from another reachable one, the modes taken in order (a mode
+        // settled earlier in the pass offers its new cost). The reachable ones are kept as bits, so that a
+        // mode looks only at them.
+        unsigned reachable = 0;
+        for (int m = 0; m < kModeCount; ++m) reachable |= cm[m] ? 1u << m : 0u;
         for (int j = 0; j < kModeCount; ++j) {
-            for (int k = 0; k < kModeCount; ++k) {
-                if (k == j || !cm[k]) continue;
+            for (unsigned from = reachable & ~(1u << j); from; from &= from - 1) {
+                const int k = __builtin_ctz(from);
                 const int via = cur[k] + switch_costs[k][j];
                 if (!cm[j] || via < cur[j]) {
                     cur[j] = via;
                     cm[j] = cm[k];
                 }
             }
+            if (cm[j]) reachable |= 1u << j;
         }
         std::copy(cur, cur + kModeCount, cost);
     }
@@ -266,11 +278,16 @@ struct bit_writer {
     std::vector<unsigned char> bytes;
     int count = 0;
 
+    // The low `nbits` bits of value, most significant first, as many at a time as the last byte has room for.
     void put(unsigned int value, int nbits) {
-        for (int i = nbits - 1; i >= 0; --i) {
-            if ((count & 7) == 0) bytes.push_back(0);
-            if ((value >> i) & 1) bytes.back() |= static_cast<unsigned char>(0x80 >> (count & 7));
-            ++count;
+        while (nbits > 0) {
+            const int used = count & 7;
+            if (used == 0) bytes.push_back(0);
+            const int n = std::min(8 - used, nbits);
+            const unsigned int piece = (value >> (nbits - n)) & ((1u << n) - 1);
+            bytes.back() |= static_cast<unsigned char>(piece << (8 - used - n));
+            count += n;
+            nbits -= n;
         }
     }
     int bit(int i) const { return (bytes[static_cast<size_t>(i) >> 3] >> (7 - (i & 7))) & 1; }
@@ -389,6 +406,7 @@ void write_four(bit_writer &bw, const unsigned int vals[], int run, bool debug) 
 
 bit_writer hx_binary(const char mode[], const unsigned int vals[], int length, int eci, bool debug) {
     bit_writer bw;
+    bw.bytes.reserve(2 * static_cast<size_t>(length) + 8);  // no mode takes over 16 bits a value, beside headers
     bw.bytes.reserve(static_cast<size_t>(length) * 2 + 4);
     if (eci > 0) write_eci(bw, eci);
     int previous = -1;
@@ -605,13 +623,21 @@ void hx_setup_grid(hx_grid &g, int version) {
 }
 
 // Codeword bits in reading order, row by row from the top left.
+// The stream's bits are shifted out of one byte at a time; past its end the cells stay light.
 void hx_place_data(hx_grid &g, const std::vector<unsigned char> &stream) {
-    const int nbits = static_cast<int>(stream.size()) * 8;
-    int bit = 0;
+    size_t next = 0;
+    unsigned int byte = 0;
+    int left = 0;  // bits of `byte` not yet placed
     for (unsigned char &cell : g.cells) {
         if (cell != 0) continue;
-        if (bit < nbits) cell = (stream[static_cast<size_t>(bit) >> 3] >> (7 - (bit & 7))) & 1;
-        ++bit;
+        if (left == 0) {
+            if (next == stream.size()) break;
+            byte = stream[next++];
+            left = 8;
+        }
+        cell = static_cast<unsigned char>((byte >> 7) & 1);
+        byte <<= 1;
+        --left;
     }
 }
 
