@@ -116,6 +116,17 @@ for (const symbology of ['qrcode', 'microqr', 'rmqr', 'datamatrix', 'aztec', 'pd
   }
 }
 
+// Han Xin's mode choice over Chinese, four-byte, Latin and digit runs, with and without full multibyte.
+const pieces = ['\u6c49', '\u5b57', '\u4fe1', '\u606f', '\u00e9', '12', '3456', 'ABC', 'abc', ' ', '\u{20000}',
+  '\u{2A6D6}', '\u0410', '\uff01', '\u3042', '7'];
+for (let n = 1; n <= 600; n++) {
+  let text = '';
+  const length = 1 + Math.floor(random() * (n % 10 === 0 ? 400 : 40));
+  for (let i = 0; i < length; i++) text += pieces[Math.floor(random() * pieces.length)];
+  const options = { symbology: 'hanxin', text, fullMultibyte: n % 2 === 0 };
+  compare('toMatrix', matrix, options);
+}
+
 console.log(`${compared} cases compared (${made} made, the rest errors), ${drawn.size} symbology names and numbers drawn, ` +
   `${differing} differing`);
 process.exitCode = differing ? 1 : 0;

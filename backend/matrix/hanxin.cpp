@@ -45,6 +45,40 @@ constexpr int switch_costs[kModeCount][kModeCount] = {
 
 constexpr int kTerminatorCosts[kModeCount] = {60, 36, 0, 72, 72, 90, 0};
 
+// A switch costs a part for the mode left and a part for the mode entered, but between the two regions,
+// which costs 24 less: the parts, read off the table (leaving four-byte mode costs nothing) and checked
+// against all of it.
+struct switch_parts {
+    int leave[kModeCount], enter[kModeCount];
+};
+
+constexpr int kRegionSwitchSaving = 24;
+
+constexpr bool is_region_pair(int from, int to) {
+    return (from == kRegion1 && to == kRegion2) || (from == kRegion2 && to == kRegion1);
+}
+
+constexpr switch_parts split_switch_costs() {
+    switch_parts p{};
+    for (int j = 0; j < kModeCount; ++j) p.enter[j] = switch_costs[kFour][j];
+    for (int k = 0; k < kModeCount; ++k) p.leave[k] = switch_costs[k][kFour] - p.enter[kFour];
+    return p;
+}
+
+constexpr switch_parts kSwitchParts = split_switch_costs();
+
+constexpr bool switch_costs_split() {
+    for (int k = 0; k < kModeCount; ++k) {
+        for (int j = 0; j < kModeCount; ++j) {
+            const int parts =
+                kSwitchParts.leave[k] + kSwitchParts.enter[j] - (is_region_pair(k, j) ? kRegionSwitchSaving : 0);
+            if (k != j && switch_costs[k][j] != parts) return false;
+        }
+    }
+    return true;
+}
+static_assert(switch_costs_split(), "a switch costs the part of the mode left plus the part of the mode entered");
+
 int mode_index(char letter) {
     switch (letter) {
         case 'n': return kNumeric;
@@ -171,6 +205,51 @@ inline bool is_region2(unsigned int v) {
 // ---------------------------------------------------------------------------------------------
 // Step 2: mode optimiser
 
+// One value's switches: each mode may be reached by a switch from another reachable mode, the modes taken in
+// order (one settled earlier offers its new cost), a switch taken only when it costs less than staying, and
+// of switches as cheap the one from the first mode. As a switch costs a part for the mode left plus one for
+// the mode entered, the cheapest way into a mode comes from the reachable mode other than itself whose cost
+// plus leaving part is least (or from the other region, 24 less): the two least are kept, in (cost, mode)
+// order, instead of every pair being tried.
+void take_switches(int cur[], char cm[]) {
+    struct offer {
+        int cost, mode;
+    };
+    constexpr offer kNone{INT_MAX, kModeCount};
+    const auto before = [](offer a, offer b) { return a.cost < b.cost || (a.cost == b.cost && a.mode < b.mode); };
+    offer first = kNone, second = kNone;
+    // A mode's offer is new or lower than it was: costs only ever go down.
+    const auto offers = [&](int mode) {
+        const offer o{cur[mode] + kSwitchParts.leave[mode], mode};
+        if (first.mode == mode) {
+            first = o;
+        } else if (before(o, first)) {
+            second = first;
+            first = o;
+        } else if (second.mode == mode || before(o, second)) {
+            second = o;
+        }
+    };
+    for (int k = 0; k < kModeCount; ++k) {
+        if (cm[k]) offers(k);
+    }
+    for (int j = 0; j < kModeCount; ++j) {
+        offer from = first.mode != j ? first : second;
+        const int region = j == kRegion1 ? kRegion2 : j == kRegion2 ? kRegion1 : -1;
+        if (region >= 0 && cm[region]) {
+            const offer o{cur[region] + kSwitchParts.leave[region] - kRegionSwitchSaving, region};
+            if (before(o, from)) from = o;
+        }
+        if (from.mode == kModeCount) continue;  // nothing to switch from
+        const int via = from.cost + kSwitchParts.enter[j];
+        if (!cm[j] || via < cur[j]) {
+            cur[j] = via;
+            cm[j] = cm[from.mode];
+            offers(j);
+        }
+    }
+}
+
 void hx_define_mode(char mode[], const unsigned int vals[], int length, bool debug) {
     int cost[kModeCount];
     std::copy(head_costs, head_costs + kModeCount, cost);
@@ -241,22 +320,7 @@ void hx_define_mode(char mode[], const unsigned int vals[], int length, bool deb
             }
         }
 
-        // Each mode may be reached by a switch from another reachable one, the modes taken in order (a mode
-        // settled earlier in the pass offers its new cost). The reachable ones are kept as bits, so that a
-        // mode looks only at them.
-        unsigned reachable = 0;
-        for (int m = 0; m < kModeCount; ++m) reachable |= cm[m] ? 1u << m : 0u;
-        for (int j = 0; j < kModeCount; ++j) {
-            for (unsigned from = reachable & ~(1u << j); from; from &= from - 1) {
-                const int k = __builtin_ctz(from);
-                const int via = cur[k] + switch_costs[k][j];
-                if (!cm[j] || via < cur[j]) {
-                    cur[j] = via;
-                    cm[j] = cm[k];
-                }
-            }
-            if (cm[j]) reachable |= 1u << j;
-        }
+        take_switches(cur, cm);
         std::copy(cur, cur + kModeCount, cost);
     }
 
