@@ -21,6 +21,7 @@
 #include "core/encoders.h"
 #include "core/reedsol.h"
 #include "matrix/bit_lines.h"
+#include "matrix/bit_writer.h"
 #include "matrix/hanxin_tables.h"
 
 namespace {
@@ -338,25 +339,6 @@ void hx_define_mode(char mode[], const unsigned int vals[], int length, bool deb
 // ---------------------------------------------------------------------------------------------
 // Step 3: bit stream
 
-struct bit_writer {
-    std::vector<unsigned char> bytes;
-    int count = 0;
-
-    // The low `nbits` bits of value, most significant first, as many at a time as the last byte has room for.
-    void put(unsigned int value, int nbits) {
-        while (nbits > 0) {
-            const int used = count & 7;
-            if (used == 0) bytes.push_back(0);
-            const int n = std::min(8 - used, nbits);
-            const unsigned int piece = (value >> (nbits - n)) & ((1u << n) - 1);
-            bytes.back() |= static_cast<unsigned char>(piece << (8 - used - n));
-            count += n;
-            nbits -= n;
-        }
-    }
-    int bit(int i) const { return (bytes[static_cast<size_t>(i) >> 3] >> (7 - (i & 7))) & 1; }
-};
-
 void write_eci(bit_writer &bw, int eci) {
     bw.put(8, 4);
     if (eci < 128) {
@@ -470,7 +452,6 @@ void write_four(bit_writer &bw, const unsigned int vals[], int run, bool debug) 
 
 bit_writer hx_binary(const char mode[], const unsigned int vals[], int length, int eci, bool debug) {
     bit_writer bw;
-    bw.bytes.reserve(2 * static_cast<size_t>(length) + 8);  // no mode takes over 16 bits a value, beside headers
     bw.bytes.reserve(static_cast<size_t>(length) * 2 + 4);
     if (eci > 0) write_eci(bw, eci);
     int previous = -1;

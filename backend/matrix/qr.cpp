@@ -22,6 +22,7 @@
 #include "core/encoders.h"
 #include "core/reedsol.h"
 #include "matrix/bit_lines.h"
+#include "matrix/bit_writer.h"
 
 namespace {
 
@@ -202,31 +203,6 @@ int mode_index(char letter) {
 
 // ---------------------------------------------------------------------------------------------
 // Bit stream
-
-struct bit_writer {
-    std::vector<unsigned char> bytes;
-    int count = 0;
-
-    // The low `nbits` bits (up to 32) of value, most significant first: the last byte's room, then whole bytes.
-    void put(unsigned int value, int nbits) {
-        if (nbits <= 0) return;
-        const uint64_t bits = value & ((uint64_t(1) << nbits) - 1);
-        const int used = count & 7;
-        count += nbits;
-        int pending = nbits;
-        if (used) {
-            const int room = 8 - used;
-            if (nbits <= room) {
-                bytes.back() |= static_cast<unsigned char>(bits << (room - nbits));
-                return;
-            }
-            pending -= room;
-            bytes.back() |= static_cast<unsigned char>(bits >> pending);
-        }
-        for (; pending >= 8; pending -= 8) bytes.push_back(static_cast<unsigned char>(bits >> (pending - 8)));
-        if (pending) bytes.push_back(static_cast<unsigned char>(bits << (8 - pending)));
-    }
-};
 
 inline int bit_at(const unsigned char *stream, int i) { return (stream[i >> 3] >> (7 - (i & 7))) & 1; }
 
