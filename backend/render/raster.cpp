@@ -336,15 +336,11 @@ void draw_upcean_text(const vorn_symbol *symbol, unsigned char *buf, int image_w
 }
 
 // The pixels of eight modules (bit k of `modules` is module k) at one or two pixels a module, as colour
-// codes in order: a byte copied into every lane, each lane masked to its own module's bit, and the lanes
-// that kept a bit turned into kDark.
+// codes in the lanes of a word, lane k for pixel k: a byte copied into every lane, each lane masked to its
+// own module's bit, and the lanes that kept a bit turned into kDark.
 uint64_t module_pixels(unsigned modules, uint64_t lane_bits) {
     const uint64_t x = (modules * 0x0101010101010101ULL) & lane_bits;
-    uint64_t codes = kLight * 0x0101010101010101ULL + (((x + 0x7F7F7F7F7F7F7F7FULL) >> 7) & 0x0101010101010101ULL);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    codes = __builtin_bswap64(codes);
-#endif
-    return codes;
+    return kLight * 0x0101010101010101ULL + (((x + 0x7F7F7F7F7F7F7F7FULL) >> 7) & 0x0101010101010101ULL);
 }
 
 // Paints one pixel row of a plain (not Ultracode) module row at one or two pixels a module, eight modules
@@ -356,13 +352,10 @@ void paint_row(const vorn_symbol *symbol, int row, unsigned char *pixels, int si
         unsigned char chunk[16];
         const unsigned modules = bits[c >> 3];
         if (si == 1) {
-            const uint64_t codes = module_pixels(modules, 0x8040201008040201ULL);
-            std::memcpy(chunk, &codes, 8);
+            store_modules(chunk, module_pixels(modules, 0x8040201008040201ULL));
         } else {
-            const uint64_t low = module_pixels(modules & 0x0F, 0x0808040402020101ULL);
-            const uint64_t high = module_pixels(modules >> 4, 0x0808040402020101ULL);
-            std::memcpy(chunk, &low, 8);
-            std::memcpy(chunk + 8, &high, 8);
+            store_modules(chunk, module_pixels(modules & 0x0F, 0x0808040402020101ULL));
+            store_modules(chunk + 8, module_pixels(modules >> 4, 0x0808040402020101ULL));
         }
         std::memcpy(pixels + c * si, chunk, static_cast<size_t>(std::min(8, width - c) * si));
     }
