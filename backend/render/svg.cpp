@@ -343,16 +343,6 @@ class path_writer {
 // Rows come top down with their bars left to right.
 bool box_before(const box &a, const box &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
 
-// A rectangle in hundredths, its colour 0 for the foreground; false when a coordinate is not finite.
-bool box_of(const vorn_vector_rect *r, box &b) {
-    if (!hundredths_of(r->x, b.x) || !hundredths_of(r->y, b.y) || !hundredths_of(r->width, b.w) ||
-        !hundredths_of(r->height, b.h)) {
-        return false;
-    }
-    b.colour = r->colour >= 1 && r->colour <= 8 ? r->colour : 0;
-    return true;
-}
-
 // A coordinate that is a whole number (within int range) as that number.
 bool whole_of(float v, long long &out) {
     if (!(std::fabs(v) < 2147483648.0f)) return false;
@@ -360,9 +350,12 @@ bool whole_of(float v, long long &out) {
     return static_cast<float>(out) == v;
 }
 
-// A rectangle in whole numbers; false when a coordinate is not one.
-bool whole_box_of(const vorn_vector_rect *r, box &b) {
-    if (!whole_of(r->x, b.x) || !whole_of(r->y, b.y) || !whole_of(r->width, b.w) || !whole_of(r->height, b.h)) {
+// A rectangle in hundredths, or with `Whole` in whole numbers, its colour 0 for the foreground; false when a
+// coordinate is not finite, or with `Whole` not a whole number.
+template <bool Whole>
+bool box_of(const vorn_vector_rect *r, box &b) {
+    const auto convert = [](float v, long long &out) { return Whole ? whole_of(v, out) : hundredths_of(v, out); };
+    if (!convert(r->x, b.x) || !convert(r->y, b.y) || !convert(r->width, b.w) || !convert(r->height, b.h)) {
         return false;
     }
     b.colour = r->colour >= 1 && r->colour <= 8 ? r->colour : 0;
@@ -392,7 +385,7 @@ pass foreground_path(const vorn_vector *vector, text_doc &doc, int fg_alpha) {
     box last{};
     for (const vorn_vector_rect *r = vector->rectangles; r; r = r->next) {
         box b;
-        if (Whole ? !whole_box_of(r, b) : !box_of(r, b)) {
+        if (!box_of<Whole>(r, b)) {
             if (Whole) {
                 doc.size = mark;
                 return pass::not_whole;
@@ -422,7 +415,7 @@ void paths_by_colour(const vorn_vector *vector, text_doc &doc, int fg_alpha) {
     bool present[9] = {};
     for (const vorn_vector_rect *r = vector->rectangles; r; r = r->next) {
         box b;
-        if (!box_of(r, b)) {
+        if (!box_of<false>(r, b)) {
             doc.finite = false;
             return;
         }
