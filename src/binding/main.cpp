@@ -809,12 +809,6 @@ constexpr size_t kCopyMax = 65536;
 
 void free_backing(void *data, size_t, void *) { std::free(data); }
 
-// The engine counts both kinds of memory toward its heap and frees them when it collects the Buffer, so
-// results made in a loop that never yields are collected as they go. (A Buffer made over memory with
-// Node.js's own free callback, as Nan::NewBuffer makes it, is only freed once the event loop turns: a
-// loop of synchronous calls held every result until it ended.) The copy costs less than the bookkeeping
-// of outside memory for small results. Handed over, the engine owns the memory, also when it cannot make
-// the Buffer (a thread being stopped).
 // Results under half a slab are cut from a slab of the instance, as Node.js cuts its own small Buffers from a
 // pool: one allocation and one collected object for many results. A backing store each cost more than a
 // small PNG's compression, in the allocation and in its free by the collector's sweeper thread, which
@@ -839,6 +833,12 @@ v8::MaybeLocal<v8::Object> pooled_buffer(instance &inst, const unsigned char *da
     return buffer;
 }
 
+// The engine counts both kinds of memory toward its heap and frees them when it collects the Buffer, so
+// results made in a loop that never yields are collected as they go. (A Buffer made over memory with
+// Node.js's own free callback, as Nan::NewBuffer makes it, is only freed once the event loop turns: a
+// loop of synchronous calls held every result until it ended.) The copy costs less than the bookkeeping
+// of outside memory for small results. Handed over, the engine owns the memory, also when it cannot make
+// the Buffer (a thread being stopped).
 v8::MaybeLocal<v8::Object> buffer_of(instance &inst, job &j) {
     v8::Isolate *isolate = inst.isolate;
     const size_t size = j.out_size;
